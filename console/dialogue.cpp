@@ -1,0 +1,53 @@
+#include <limits>
+#include <string_view>
+
+#include "console/console.h"
+
+namespace {
+
+constexpr std::string_view title = "Select f(x)\n";
+// The root and pi signs are the Shift_JIS bytes 81 E3 and 83 CE, written as they are.
+constexpr std::string_view menu =
+    " 1...x*exp(-x)   2...4/(x*x+1)   3...x*x-2   4...x*sin(x)  5...10*exp(-x*x/2)/"
+    "\x81\xE3(\x83\xCE)   e...End\n";
+
+}  // namespace
+
+int run_dialogue(InStream& in, OutStream& out, Integrator integrator)
+{
+    std::int32_t k = 0;
+    // A limit that has never been read is NaN, which makes the pass sum no panel.
+    double x1 = std::numeric_limits<double>::quiet_NaN();
+    double x2 = std::numeric_limits<double>::quiet_NaN();
+
+    write_out(out, title);
+    write_out(out, menu);
+    for (;;) {
+        write_out(out, "Input k=");
+        int got = read_int(in, k);
+        if (got == 0)
+            break;
+        // Redirected input that has ended would otherwise repeat the last pass for ever.
+        if (got < 0 && in.ended())
+            break;
+        write_out(out, "x1=");
+        read_real(in, x1);
+        write_out(out, "x2=");
+        read_real(in, x2);
+
+        double v = integrator(x1, x2, k);
+        // The whole result line goes out as one call.
+        constexpr std::string_view head = "  Integral=";
+        char line[head.size() + sizeof(Fixed6::buf) + 1];
+        Fixed6 text = format_fixed6(v);
+        std::size_t len = 0;
+        for (char c : head)
+            line[len++] = c;
+        for (char c : text.view())
+            line[len++] = c;
+        line[len++] = '\n';
+        write_out(out, std::string_view(line, len));
+    }
+    out.flush();
+    return 0;
+}

@@ -1,0 +1,51 @@
+// Output stream of the dialogue and the fixed six-decimal text of a double.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+// Where the output stream's bytes go. write() takes at most n bytes and returns how many it took
+// (a short count is not a failure) or -1 when the write failed.
+struct ByteSink {
+    virtual long write(const char* p, std::size_t n) = 0;
+
+protected:
+    ~ByteSink() = default;
+};
+
+enum class OutMode {
+    console,  // every call's text goes out before the call returns
+    block,    // 4096-byte blocks, written when full and at the normal end
+};
+
+// Carries the dialogue's texts to a sink, turning each line feed into carriage return + line feed.
+// A null sink stands for a missing standard output: everything is lost, silently.
+class OutStream {
+public:
+    OutStream(ByteSink* sink, OutMode mode);
+    OutStream(const OutStream&) = delete;
+    OutStream& operator=(const OutStream&) = delete;
+
+    // Hands one text to the stream.
+    void write(std::string_view text);
+    // Writes out whatever the buffer holds (the normal end of the run).
+    void flush();
+
+private:
+    ByteSink* sink_;
+    OutMode mode_;
+    // TODO(output): buffer and count.
+};
+
+// One output call of the dialogue.
+void write_out(OutStream& out, std::string_view text);
+
+// The text of a double as the result line shows it; the longest has 317 characters.
+struct Fixed6 {
+    char buf[320];
+    std::size_t len;
+    std::string_view view() const { return {buf, len}; }
+};
+
+// Returns the six-decimal text of v: cut to 17 significant digits, decimals rounded half away from zero.
+Fixed6 format_fixed6(double v);

@@ -1,0 +1,21 @@
+// Owns the integration core: the five integrands, their correctly rounded exp and sin, and the Simpson integrator.
+#pragma once
+
+#include <cstdint>
+
+// exp(x) correctly rounded to the nearest double, for every double x.
+double cr_exp(double x);
+
+// sin(x) correctly rounded to the nearest double, for every double x.
+double cr_sin(double x);
+
+// Evaluates integrand number k at x: 1..5 are the menu's functions, any other k the zero function.
+double f(double x, std::int32_t k);
+
+// Returns the composite Simpson integral of f(., k) from x1 over whole panels of width 0.1,
+// with step 0.05 and the panel count (x2 - x1) / 0.1 truncated toward zero.
+double integrate(double x1, double x2, std::int32_t k);
+
+// Returns the number of panels integrate(x1, x2, k) sums: the quotient truncated toward zero as a
+// 64-bit count, 0 when it is NaN, infinite or of magnitude 2^63 or more.
+std::int64_t panel_count(double x1, double x2);

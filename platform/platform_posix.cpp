@@ -1,0 +1,51 @@
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+void prepare_process()
+{
+    // A write to a pipe whose reader has gone then fails with EPIPE, like any failed write.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+OutKind stdout_kind()
+{
+    struct stat st;
+    if (fstat(STDOUT_FILENO, &st) != 0)
+        return OutKind::missing;
+    return S_ISCHR(st.st_mode) ? OutKind::character_device : OutKind::other;
+}
+
+bool stdin_is_terminal()
+{
+    return isatty(STDIN_FILENO) == 1;
+}
+
+long read_stdin(char* buf, std::size_t cap)
+{
+    for (;;) {
+        ssize_t got = read(STDIN_FILENO, buf, cap);
+        if (got >= 0)
+            return static_cast<long>(got);
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
+long write_stdout(const char* p, std::size_t n)
+{
+    for (;;) {
+        ssize_t put = write(STDOUT_FILENO, p, n);
+        if (put >= 0)
+            return static_cast<long>(put);
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
+}  // namespace platform

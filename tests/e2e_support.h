@@ -1,0 +1,67 @@
+// Runs the built program as a real process with its standard streams on files, pipes or a pseudo-terminal.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace e2e {
+
+// The first two lines every run writes, as they reach the output (line feeds as CR LF).
+inline constexpr std::string_view menu_bytes =
+    "Select f(x)\r\n"
+    " 1...x*exp(-x)   2...4/(x*x+1)   3...x*x-2   4...x*sin(x)  5...10*exp(-x*x/2)/"
+    "\x81\xE3(\x83\xCE)   e...End\r\n";
+
+// How a finished run ended.
+struct Exit {
+    bool exited = false;    // ended by itself (then status holds its exit status)
+    int status = -1;
+    int signal = 0;         // the signal that ended it, if any
+    bool timed_out = false; // still running at the deadline: it was killed
+};
+
+struct Run {
+    std::string out;
+    Exit exit;
+};
+
+// Writes content to a new temporary file and returns its path; the file is removed at exit.
+std::string temp_file(std::string_view content);
+
+// Reads a whole file.
+std::string read_file(const std::string& path);
+
+// Starts the program with the given descriptors as its standard input and output (-1: closed).
+pid_t spawn(int stdin_fd, int stdout_fd);
+
+// Waits at most timeout_ms for the child to end; kills it if it has not.
+Exit wait_exit(pid_t pid, int timeout_ms = 20000);
+
+// Input from a file with content, output to a file.
+Run run_file_to_file(std::string_view input);
+
+// Input through a pipe fed input and then closed, output through a pipe read to its end.
+Run run_pipe_to_pipe(std::string_view input);
+
+// Returns what arrives on fd within timeout_ms (stops early once nothing more comes for quiet_ms).
+std::string read_for(int fd, int timeout_ms, int quiet_ms = 200);
+
+// Reads fd until want has arrived at the end of what was read, or timeout_ms passes.
+std::string read_until(int fd, std::string_view want, int timeout_ms = 5000);
+
+// Reads fd to its end (or until timeout_ms passes).
+std::string read_all(int fd, int timeout_ms = 20000);
+
+// Writes all of text to fd.
+void write_all(int fd, std::string_view text);
+
+// A pseudo-terminal whose output processing and echo are off, so the program's bytes arrive
+// as written; input stays line-buffered as at a console.
+struct Pty {
+    int master = -1;
+    int slave = -1;
+};
+Pty open_pty();
+
+}  // namespace e2e
