@@ -1,12 +1,275 @@
-#include <cstdio>
+// The six-decimal text of a double: exact decimal digits of the binary value, cut to 17
+// significant digits, then rounded to six decimals from that digit string.
+#include <bit>
+#include <cstdint>
 
 #include "console/output.h"
 
-// Simple placeholder.
+namespace {
+
+// An unsigned integer in base 2^32, least significant limb first. The largest value it holds is
+// (2^53 - 1) * 5^1074 < 2^2547 (the mantissa of the smallest-exponent binade scaled to an
+// integer), so 80 limbs suffice.
+struct BigNat {
+    std::uint32_t limb[80];
+    std::size_t len;  // limbs in use; the top one is non-zero
+};
+
+// The same integer in base 10^9, least significant chunk first: at most 767 decimal digits,
+// so 86 chunks.
+struct DecimalChunks {
+    std::uint32_t chunk[86];
+    std::size_t len;  // chunks in use; the top one is non-zero
+};
+
+// The first 18 significant digits of an exact decimal value, not rounded, with its decimal
+// exponent: value = 0.d[0] d[1] ... x 10^exp, d[0] != 0.
+struct Leading18 {
+    std::uint8_t d[18];
+    int exp;
+};
+
+// The 17-digit string the text is rounded from (trailing zeros allowed), or after rounding to
+// six decimals the shown digits: d[0..shown-1], every digit past the string's end being 0.
+struct DigitString {
+    std::uint8_t d[17];
+    int exp;
+};
+
+constexpr std::uint32_t pow5_13 = 1220703125;  // 5^13, the largest power of 5 below 2^32
+constexpr std::uint32_t chunk_base = 1000000000;
+
+// Multiplies n by f in place.
+void multiply(BigNat& n, std::uint32_t f)
+{
+    std::uint64_t carry = 0;
+    for (std::size_t i = 0; i < n.len; ++i) {
+        std::uint64_t t = std::uint64_t{n.limb[i]} * f + carry;
+        n.limb[i] = static_cast<std::uint32_t>(t);
+        carry = t >> 32;
+    }
+    if (carry != 0)
+        n.limb[n.len++] = static_cast<std::uint32_t>(carry);
+}
+
+// Divides n by d in place and returns the remainder.
+std::uint32_t divide(BigNat& n, std::uint32_t d)
+{
+    std::uint64_t rem = 0;
+    for (std::size_t i = n.len; i-- > 0;) {
+        std::uint64_t t = (rem << 32) | n.limb[i];
+        n.limb[i] = static_cast<std::uint32_t>(t / d);
+        rem = t % d;
+    }
+    while (n.len > 0 && n.limb[n.len - 1] == 0)
+        --n.len;
+    return static_cast<std::uint32_t>(rem);
+}
+
+// Returns m * 2^shift, or m * 5^-shift when shift is negative; the caller guarantees
+// 0 < m < 2^53 and -1074 <= shift <= 971.
+BigNat scaled_mantissa(std::uint64_t m, int shift)
+{
+    BigNat n{};
+    n.limb[0] = static_cast<std::uint32_t>(m);
+    n.limb[1] = static_cast<std::uint32_t>(m >> 32);
+    n.len = n.limb[1] != 0 ? 2 : 1;
+    if (shift >= 0) {
+        // Whole limbs first, then the remaining bits.
+        std::size_t words = static_cast<std::size_t>(shift) / 32;
+        unsigned bits = static_cast<unsigned>(shift) % 32;
+        if (bits != 0)
+            multiply(n, std::uint32_t{1} << bits);
+        for (std::size_t i = n.len; i-- > 0;)
+            n.limb[i + words] = n.limb[i];
+        for (std::size_t i = 0; i < words; ++i)
+            n.limb[i] = 0;
+        n.len += words;
+        return n;
+    }
+    unsigned k = static_cast<unsigned>(-shift);
+    for (; k >= 13; k -= 13)
+        multiply(n, pow5_13);
+    std::uint32_t rest = 1;
+    for (; k > 0; --k)
+        rest *= 5;
+    multiply(n, rest);
+    return n;
+}
+
+// Converts n (non-zero) to base 10^9; n is consumed.
+DecimalChunks decimal_chunks(BigNat& n)
+{
+    DecimalChunks c{};
+    while (n.len > 0)
+        c.chunk[c.len++] = divide(n, chunk_base);
+    return c;
+}
+
+// Returns the first 18 significant digits of m * 2^e exactly, cut off, not rounded; the caller
+// guarantees 0 < m < 2^53 and -1074 <= e <= 971.
+Leading18 leading_digits(std::uint64_t m, int e)
+{
+    // m * 2^e is the integer m * 2^e, or the integer m * 5^-e divided by 10^-e.
+    BigNat n = scaled_mantissa(m, e);
+    DecimalChunks c = decimal_chunks(n);
+
+    Leading18 r{};
+    std::uint32_t top = c.chunk[c.len - 1];
+    int top_digits = 0;
+    std::uint8_t top_text[9];
+    for (; top != 0; top /= 10)
+        top_text[top_digits++] = static_cast<std::uint8_t>(top % 10);
+    std::size_t got = 0;
+    for (int i = top_digits; i-- > 0;)
+        r.d[got++] = top_text[i];
+    // Lower chunks have nine digits each, leading zeros included; past the last one, zeros.
+    for (std::size_t ci = c.len - 1; ci-- > 0 && got < 18;) {
+        std::uint32_t v = c.chunk[ci];
+        std::uint32_t scale = chunk_base / 10;
+        for (int i = 0; i < 9 && got < 18; ++i, scale /= 10)
+            r.d[got++] = static_cast<std::uint8_t>(v / scale % 10);
+    }
+    int digits = top_digits + 9 * static_cast<int>(c.len - 1);
+    r.exp = e >= 0 ? digits : digits + e;
+    return r;
+}
+
+// Rounds the 18 leading digits to 17, deciding by the 18th digit alone.
+DigitString seventeen_digits(const Leading18& x)
+{
+    DigitString s{};
+    for (int i = 0; i < 17; ++i)
+        s.d[i] = x.d[i];
+    s.exp = x.exp;
+    if (x.d[17] < 5)
+        return s;
+    int i = 16;
+    for (; i >= 0 && s.d[i] == 9; --i)
+        s.d[i] = 0;
+    if (i >= 0) {
+        ++s.d[i];
+    } else {
+        // 99...9 became 100...0: one digit more in front.
+        s.d[0] = 1;
+        ++s.exp;
+    }
+    return s;
+}
+
+// Rounds the digit string to six decimals, halves away from zero, deciding by the one digit
+// after the last shown place; *shown receives the count of shown digits (negative: none, the
+// value shows as zero). Digits past the shown ones are cleared.
+DigitString six_decimals(DigitString s, int* shown)
+{
+    int n = s.exp + 6;
+    // A rounding digit past the 17th is 0: nothing to round, and every shown digit is in place.
+    if (n < 0 || n >= 17) {
+        *shown = n;
+        if (n < 0)
+            for (std::uint8_t& d : s.d)
+                d = 0;
+        return s;
+    }
+    bool up = s.d[n] >= 5;
+    for (int i = n; i < 17; ++i)
+        s.d[i] = 0;
+    if (up) {
+        int i = n - 1;
+        for (; i >= 0 && s.d[i] == 9; --i)
+            s.d[i] = 0;
+        if (i >= 0) {
+            ++s.d[i];
+        } else {
+            // Either every shown digit was 9, or none was shown: a leading 1 appears.
+            s.d[0] = 1;
+            ++s.exp;
+            ++n;
+        }
+    }
+    *shown = n;
+    return s;
+}
+
+// Appends c to the text.
+void put(Fixed6& t, char c)
+{
+    t.buf[t.len++] = c;
+}
+
+// Lays out the shown digits with their sign: integer digits (at least one), ".", six decimals.
+Fixed6 layout(bool negative, const DigitString& s, int shown)
+{
+    Fixed6 t{};
+    if (negative)
+        put(t, '-');
+    auto digit = [&](int i) { return static_cast<char>('0' + (i < 17 ? s.d[i] : 0)); };
+    if (shown < 0) {
+        for (char c : std::string_view("0.000000"))
+            put(t, c);
+        return t;
+    }
+    if (s.exp > 0) {
+        // shown = exp + 6: exp integer digits, then six decimals.
+        for (int i = 0; i < s.exp; ++i)
+            put(t, digit(i));
+        put(t, '.');
+        for (int i = s.exp; i < shown; ++i)
+            put(t, digit(i));
+        return t;
+    }
+    // exp <= 0 and shown = exp + 6 >= 0: -exp zeros after the point, then the shown digits.
+    put(t, '0');
+    put(t, '.');
+    for (int i = 0; i < -s.exp; ++i)
+        put(t, '0');
+    for (int i = 0; i < shown; ++i)
+        put(t, digit(i));
+    return t;
+}
+
+// Returns the text of an infinity or NaN, told apart by its bit pattern.
+Fixed6 special_text(std::uint64_t bits)
+{
+    constexpr std::uint64_t sign_bit = std::uint64_t{1} << 63;
+    constexpr std::uint64_t quiet_bit = std::uint64_t{1} << 51;
+    constexpr std::uint64_t mantissa_mask = (std::uint64_t{1} << 52) - 1;
+    bool negative = (bits & sign_bit) != 0;
+    std::string_view body;
+    if ((bits & mantissa_mask) == 0)
+        body = "1.#INF00";
+    else if (bits == 0xFFF8000000000000u)
+        body = "1.#IND00";  // the NaN of an invalid operation: shown with its "-"
+    else if ((bits & quiet_bit) != 0)
+        body = "1.#QNAN0";
+    else
+        body = "1.#SNAN0";
+    Fixed6 t{};
+    if (negative)
+        put(t, '-');
+    for (char c : body)
+        put(t, c);
+    return t;
+}
+
+}  // namespace
+
 Fixed6 format_fixed6(double v)
 {
-    Fixed6 r;
-    int n = std::snprintf(r.buf, sizeof r.buf, "%f", v);
-    r.len = n < 0 ? 0 : static_cast<std::size_t>(n);
-    return r;
+    std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+    bool negative = (bits >> 63) != 0;
+    unsigned biased = static_cast<unsigned>(bits >> 52) & 0x7FF;
+    std::uint64_t frac = bits & ((std::uint64_t{1} << 52) - 1);
+    if (biased == 0x7FF)
+        return special_text(bits);
+    if (biased == 0 && frac == 0)
+        return layout(false, DigitString{}, -1);
+
+    // |v| = m * 2^e exactly, 0 < m < 2^53.
+    std::uint64_t m = biased == 0 ? frac : frac | (std::uint64_t{1} << 52);
+    int e = (biased == 0 ? 1 : static_cast<int>(biased)) - 1075;
+
+    int shown = 0;
+    DigitString s = six_decimals(seventeen_digits(leading_digits(m, e)), &shown);
+    return layout(negative, s, shown);
 }

@@ -1,21 +1,81 @@
 #include "console/output.h"
 
-// Simple placeholder: every call goes straight to the sink with line feeds translated.
+namespace {
+
+// Writes all n bytes to the sink, going on after short writes; returns false when a write failed.
+bool write_all(ByteSink& sink, const char* p, std::size_t n)
+{
+    while (n > 0) {
+        long put = sink.write(p, n);
+        // A write that takes nothing counts as failed: retrying it could go on for ever.
+        if (put <= 0)
+            return false;
+        std::size_t done = static_cast<std::size_t>(put);
+        if (done >= n)
+            return true;
+        p += done;
+        n -= done;
+    }
+    return true;
+}
+
+}  // namespace
+
 OutStream::OutStream(ByteSink* sink, OutMode mode) : sink_(sink), mode_(mode) {}
+
+bool OutStream::write_piece(std::string_view text)
+{
+    std::size_t len = 0;
+    for (char c : text) {
+        if (c == '\n')
+            buf_[len++] = '\r';
+        buf_[len++] = c;
+    }
+    return write_all(*sink_, buf_, len);
+}
+
+bool OutStream::write_block()
+{
+    bool ok = write_all(*sink_, buf_, held_);
+    held_ = 0;
+    count_ = 0;
+    return ok;
+}
 
 void OutStream::write(std::string_view text)
 {
     if (sink_ == nullptr)
         return;
-    for (char c : text) {
-        if (c == '\n')
-            sink_->write("\r\n", 2);
-        else
-            sink_->write(&c, 1);
+    if (mode_ == OutMode::console) {
+        // Each piece goes out in one write; once one fails, the rest of the call's text is lost.
+        while (!text.empty()) {
+            std::string_view piece = text.substr(0, block_size);
+            if (!write_piece(piece))
+                return;
+            text.remove_prefix(piece.size());
+        }
+        return;
+    }
+    // Block mode: a full block leaves only when the byte after it arrives, so a run that ends
+    // on a block boundary writes its last block at flush().
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        bool lost = count_ == block_size && !write_block();
+        if (text[i] == '\n')
+            buf_[held_++] = '\r';
+        buf_[held_++] = text[i];
+        ++count_;
+        // A failed block takes the rest of this call's text with it; the byte that opened the
+        // next block stays.
+        if (lost)
+            return;
     }
 }
 
-void OutStream::flush() {}
+void OutStream::flush()
+{
+    if (sink_ != nullptr && held_ > 0)
+        write_block();
+}
 
 void write_out(OutStream& out, std::string_view text)
 {

@@ -31,10 +31,22 @@ public:
     // Writes out whatever the buffer holds (the normal end of the run).
     void flush();
 
+    // Bytes of text one block holds, counted before line-end translation.
+    static constexpr std::size_t block_size = 4096;
+
 private:
+    // Writes the translated form of text (at most block_size bytes) as one piece.
+    bool write_piece(std::string_view text);
+    // Writes out the buffered block; returns false when the sink failed.
+    bool write_block();
+
     ByteSink* sink_;
     OutMode mode_;
-    // TODO(output): buffer and count.
+    // Block mode: the held text, already translated, so one block leaves in one write. Console
+    // mode: the translated piece being written.
+    char buf_[2 * block_size];
+    std::size_t held_ = 0;   // bytes of buf_ in use
+    std::size_t count_ = 0;  // bytes of text those stand for, before translation
 };
 
 // One output call of the dialogue.

@@ -1,1 +1,281 @@
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "console/output.h"
+
+namespace {
+
+// Records every write call; can take fewer bytes than offered, fail chosen calls, or take nothing.
+struct RecordingSink final : ByteSink {
+    std::vector<std::string> taken;  // the bytes each successful call took
+    std::size_t max_take = 1 << 20;  // a call takes at most this many bytes
+    std::set<int> failing;           // the calls (counted from 0) that fail
+    bool takes_nothing = false;      // every call returns 0
+    int calls = 0;
+
+    long write(const char* p, std::size_t n) override
+    {
+        int call = calls++;
+        if (failing.count(call) != 0)
+            return -1;
+        if (takes_nothing)
+            return 0;
+        std::size_t k = std::min(n, max_take);
+        taken.emplace_back(p, k);
+        return static_cast<long>(k);
+    }
+
+    std::string all() const
+    {
+        std::string s;
+        for (const std::string& t : taken)
+            s += t;
+        return s;
+    }
+};
+
+// Returns text with every line feed turned into carriage return + line feed.
+std::string crlf(const std::string& text)
+{
+    std::string s;
+    for (char c : text) {
+        if (c == '\n')
+            s += '\r';
+        s += c;
+    }
+    return s;
+}
+
+// Returns n bytes of varied text with a line feed every 37 bytes.
+std::string text_of_length(std::size_t n, char first = 'a')
+{
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i)
+        s += i % 37 == 36 ? '\n' : static_cast<char>(first + i % 26);
+    return s;
+}
+
+constexpr std::size_t block = 4096;
+
+// --- Console mode ---------------------------------------------------------------------------
+
+TEST(OutStreamConsole, WritesEachCallAsOnePiece)
+{
+    RecordingSink sink;
+    OutStream out(&sink, OutMode::console);
+    write_out(out, "Select f(x)\n");
+    write_out(out, "Input k=");
+    write_out(out, "  Integral=1.000000\n");
+    ASSERT_EQ(sink.taken.size(), 3u);
+    EXPECT_EQ(sink.taken[0], "Select f(x)\r\n");
+    EXPECT_EQ(sink.taken[1], "Input k=");
+    EXPECT_EQ(sink.taken[2], "  Integral=1.000000\r\n");
+    EXPECT_EQ(sink.taken[2].size(), 21u);
+}
+
+TEST(OutStreamConsole, TranslatesOnlyLineFeeds)
+{
+    RecordingSink sink;
+    OutStream out(&sink, OutMode::console);
+    write_out(out, std::string("\na\r\n\r\x81\xE3\0z\n\n", 11));
+    ASSERT_EQ(sink.taken.size(), 1u);
+    EXPECT_EQ(sink.taken[0], std::string("\r\na\r\r\n\r\x81\xE3\0z\r\n\r\n", 15));
+}
+
+TEST(OutStreamConsole, SplitsLongTextIntoPiecesOf4096)
+{
+    RecordingSink sink;
+    OutStream out(&sink, OutMode::console);
+    std::string text = text_of_length(2 * block + 100);
+    write_out(out, text);
+    ASSERT_EQ(sink.taken.size(), 3u);
+    EXPECT_EQ(sink.taken[0], crlf(text.substr(0, block)));
+    EXPECT_EQ(sink.taken[1], crlf(text.substr(block, block)));
+    EXPECT_EQ(sink.taken[2], crlf(text.substr(2 * block)));
+}
+
+TEST(OutStreamConsole, WritesTheRestAfterShortWrites)
+{
+    RecordingSink sink;
+    sink.max_take = 3;
+    OutStream out(&sink, OutMode::console);
+    write_out(out, "Select f(x)\n");
+    write_out(out, "x1=");
+    EXPECT_EQ(sink.all(), "Select f(x)\r\nx1=");
+}
+
+TEST(OutStreamConsole, FailedWriteLosesOnlyThatCallsText)
+{
+    RecordingSink sink;
+    sink.failing = {1};
+    OutStream out(&sink, OutMode::console);
+    write_out(out, "Input k=");
+    write_out(out, "x1=");
+    write_out(out, "x2=");
+    EXPECT_EQ(sink.all(), "Input k=x2=");
+}
+
+TEST(OutStreamConsole, FailedPieceLosesTheRestOfTheCall)
+{
+    RecordingSink sink;
+    sink.failing = {1};
+    OutStream out(&sink, OutMode::console);
+    std::string text = text_of_length(3 * block);
+    write_out(out, text);
+    write_out(out, "next\n");
+    EXPECT_EQ(sink.calls, 3);
+    EXPECT_EQ(sink.all(), crlf(text.substr(0, block)) + "next\r\n");
+}
+
+TEST(OutStreamConsole, SinkTakingNothingDoesNotHang)
+{
+    RecordingSink sink;
+    sink.takes_nothing = true;
+    OutStream out(&sink, OutMode::console);
+    write_out(out, "Input k=");
+    EXPECT_EQ(sink.calls, 1);
+}
+
+// --- Block mode -----------------------------------------------------------------------------
+
+TEST(OutStreamBlock, WritesNothingBeforeTheBlockFillsOrTheRunEnds)
+{
+    RecordingSink sink;
+    OutStream out(&sink, OutMode::block);
+    write_out(out, "Select f(x)\n");
+    write_out(out, "Input k=");
+    EXPECT_EQ(sink.calls, 0);
+    out.flush();
+    ASSERT_EQ(sink.taken.size(), 1u);
+    EXPECT_EQ(sink.taken[0], "Select f(x)\r\nInput k=");
+}
+
+TEST(OutStreamBlock, FullBlockLeavesOnlyWhenTheNextByteArrives)
+{
+    RecordingSink sink;
+    OutStream out(&sink, OutMode::block);
+    std::string text = text_of_length(block);
+    write_out(out, text.substr(0, 1000));
+    write_out(out, text.substr(1000));
+    EXPECT_EQ(sink.calls, 0);
+    write_out(out, "Z");
+    ASSERT_EQ(sink.taken.size(), 1u);
+    EXPECT_EQ(sink.taken[0], crlf(text));
+    out.flush();
+    ASSERT_EQ(sink.taken.size(), 2u);
+    EXPECT_EQ(sink.taken[1], "Z");
+}
+
+TEST(OutStreamBlock, CountsBlockBytesBeforeTranslation)
+{
+    RecordingSink sink;
+    OutStream out(&sink, OutMode::block);
+    // Every byte a line feed: the first block is 4096 line feeds, 8192 bytes on the way out.
+    std::string text(block + 10, '\n');
+    write_out(out, text);
+    ASSERT_EQ(sink.taken.size(), 1u);
+    EXPECT_EQ(sink.taken[0], crlf(std::string(block, '\n')));
+    out.flush();
+    ASSERT_EQ(sink.taken.size(), 2u);
+    EXPECT_EQ(sink.taken[1], crlf(std::string(10, '\n')));
+}
+
+TEST(OutStreamBlock, ManyCallsComeOutInWholeBlocks)
+{
+    RecordingSink sink;
+    OutStream out(&sink, OutMode::block);
+    std::string line = "Input k=x1=x2=  Integral=0.264241\n";
+    std::string all;
+    for (int i = 0; i < 500; ++i) {
+        write_out(out, line);
+        all += line;
+        EXPECT_EQ(sink.taken.size(), (all.size() - 1) / block);
+    }
+    out.flush();
+    ASSERT_EQ(sink.taken.size(), all.size() / block + 1);
+    for (std::size_t i = 0; i < sink.taken.size(); ++i)
+        EXPECT_EQ(sink.taken[i], crlf(all.substr(i * block, block))) << "block " << i;
+}
+
+TEST(OutStreamBlock, WritesTheRestAfterShortWrites)
+{
+    RecordingSink sink;
+    sink.max_take = 1000;
+    OutStream out(&sink, OutMode::block);
+    std::string text = text_of_length(2 * block + 5);
+    write_out(out, text);
+    out.flush();
+    EXPECT_EQ(sink.all(), crlf(text));
+}
+
+TEST(OutStreamBlock, FailedBlockLosesTheRestOfThatCallOnly)
+{
+    RecordingSink sink;
+    sink.failing = {0};
+    OutStream out(&sink, OutMode::block);
+    std::string before = text_of_length(block - 4, 'a');
+    write_out(out, before);
+    // The fifth byte of this call finds the block full: the block fails, "E" opens the next
+    // block, "FGH\n" is lost.
+    write_out(out, "ABCDEFGH\n");
+    write_out(out, "next\n");
+    out.flush();
+    ASSERT_EQ(sink.taken.size(), 1u);
+    EXPECT_EQ(sink.taken[0], "Enext\r\n");
+}
+
+TEST(OutStreamBlock, FailedFinalFlushEndsQuietly)
+{
+    RecordingSink sink;
+    sink.failing = {0};
+    OutStream out(&sink, OutMode::block);
+    write_out(out, "Input k=");
+    out.flush();
+    EXPECT_EQ(sink.calls, 1);
+    EXPECT_TRUE(sink.taken.empty());
+}
+
+TEST(OutStreamBlock, FlushEmptiesTheBuffer)
+{
+    RecordingSink sink;
+    OutStream out(&sink, OutMode::block);
+    write_out(out, "Input k=");
+    out.flush();
+    out.flush();
+    EXPECT_EQ(sink.calls, 1);
+    // A new block starts counting from zero.
+    std::string text = text_of_length(block);
+    write_out(out, text);
+    EXPECT_EQ(sink.calls, 1);
+    out.flush();
+    EXPECT_EQ(sink.taken.back(), crlf(text));
+}
+
+TEST(OutStreamBlock, SinkTakingNothingDoesNotHang)
+{
+    RecordingSink sink;
+    sink.takes_nothing = true;
+    OutStream out(&sink, OutMode::block);
+    // The first full block fails and takes the rest of the call with it but one byte, which
+    // the flush tries.
+    write_out(out, text_of_length(3 * block));
+    out.flush();
+    EXPECT_EQ(sink.calls, 2);
+}
+
+// --- Missing standard output ----------------------------------------------------------------
+
+TEST(OutStreamMissing, LosesEverythingSilently)
+{
+    for (OutMode mode : {OutMode::console, OutMode::block}) {
+        OutStream out(nullptr, mode);
+        write_out(out, text_of_length(3 * block));
+        write_out(out, "Input k=");
+        out.flush();
+    }
+}
+
+}  // namespace
