@@ -13,8 +13,10 @@ protected:
     ~ByteSource() = default;
 };
 
-// Pending text shared by all reads, refilled in chunks of at most 4096 bytes.
-// Push-back depth: one character, the one the last get() returned.
+// Pending text shared by all reads, refilled in chunks of at most 4096 bytes. Each chunk is
+// translated as it arrives: CR LF becomes LF (also when the pair is split between two chunks; a
+// lone CR stays), and the byte 0x1A ends its chunk and, unless the source is a terminal, the
+// input for good. Push-back depth: one character, the one the last get() returned.
 class InStream {
 public:
     // terminal: the source is an interactive terminal, whose end of input is never for good.
@@ -22,17 +24,38 @@ public:
     InStream(const InStream&) = delete;
     InStream& operator=(const InStream&) = delete;
 
-    // Returns the next character (0..255), or -1 at end of input.
+    // Returns the next character (0..255), or -1 at end of input. A terminal's end of input is
+    // reported once to the get() that meets it; the next get() waits for new input.
     int get();
     // Puts back c, the character the last get() returned.
     void unget(int c);
-    // Tells whether the input has ended for good (a file or pipe at its end, or a read error).
+    // Tells whether the input has ended for good and nothing is pending: a file or pipe at its end
+    // or at a 0x1A byte, or a read error, at a terminal too. Every later get() then returns -1
+    // without asking the source.
     bool ended() const;
 
+    static constexpr std::size_t chunk_size = 4096;
+
 private:
+    // Fills the pending text from the source and returns its first character, or -1.
+    int refill();
+    // Translates the chunk of n bytes just read into buf_[1..n] down to buf_[0..) and returns
+    // the length of the pending text it makes.
+    std::size_t translate(std::size_t n);
+
     ByteSource* source_;
     bool terminal_;
-    // TODO(input): chunk buffer, position, CR state, ended flag.
+    // One spare byte in front: a carriage return held back from the previous chunk goes there.
+    unsigned char buf_[chunk_size + 1];
+    std::size_t pos_ = 0;  // next pending character
+    std::size_t len_ = 0;  // end of the pending text
+    // The previous chunk ended with a carriage return, not yet delivered: it becomes a line feed's
+    // partner or stays a carriage return, depending on the next chunk.
+    bool held_cr_ = false;
+    // A terminal's end of input met while the held carriage return was delivered: the next
+    // refill reports it without asking the source.
+    bool end_due_ = false;
+    bool ended_ = false;  // no refill will deliver anything any more
 };
 
 // Reads an integer ("%d"): 1 stored, 0 rejected, -1 end of input. k is written only on 1.

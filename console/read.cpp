@@ -1,13 +1,29 @@
-#include <cstdlib>
-
+// The readers of the dialogue's answers: the integer and the real conversion over the input stream.
+// Character classes are fixed ASCII bytes, whatever the locale.
+#include "console/decimal.h"
 #include "console/input.h"
 
-// Simple placeholders.
 namespace {
+
+// The scan stopped at the length limit, without looking at the character after it.
+constexpr int limit_reached = -2;
+
+// Exponent digits stop growing the exponent here: from 10^8 on, any number of at most
+// max_real_text digits has long over- or underflowed, and the sum with the point's shift of at
+// most max_real_text places stays far inside 32 bits.
+constexpr std::int32_t exponent_cap = 100000000;
+
 bool is_space(int c)
 {
-    return c == ' ' || (c >= 9 && c <= 13);
+    return c == ' ' || (c >= '\t' && c <= '\r');
 }
+
+bool is_digit(int c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Consumes white space and returns the first other character, or -1 at end of input.
 int skip_space(InStream& in)
 {
     int c;
@@ -16,6 +32,80 @@ int skip_space(InStream& in)
     while (is_space(c));
     return c;
 }
+
+// A real's text as scanned: the number, whether it had a digit, and the character that is looked
+// at next (-1 at end of input, limit_reached when the length limit stopped the scan).
+struct RealScan {
+    Decimal number;
+    bool any_digit = false;
+    int taken = 0;  // characters after the sign, against max_real_text
+    int c = -1;
+};
+
+// Counts the current character as taken and looks at the next one, unless that was the last
+// character the length limit allows.
+void advance(InStream& in, RealScan& s)
+{
+    ++s.taken;
+    s.c = s.taken < max_real_text ? in.get() : limit_reached;
+}
+
+// Takes a run of mantissa digits; each one after the point moves the point one place.
+void take_digits(InStream& in, RealScan& s, bool fraction)
+{
+    while (is_digit(s.c)) {
+        auto v = static_cast<std::uint8_t>(s.c - '0');
+        // Leading zeros are not significant; every taken digit is a taken character, so the
+        // digits fit the array.
+        if (s.number.count > 0 || v != 0)
+            s.number.digit[s.number.count++] = v;
+        if (fraction)
+            --s.number.exponent;
+        s.any_digit = true;
+        advance(in, s);
+    }
+}
+
+// Returns the exponent's value from its digits onwards, saturated at exponent_cap.
+std::int32_t exponent_digits(InStream& in, RealScan& s)
+{
+    std::int32_t e = 0;
+    while (is_digit(s.c)) {
+        if (e < exponent_cap)
+            e = e * 10 + (s.c - '0');
+        advance(in, s);
+    }
+    return e;
+}
+
+// Scans a real's text: white space, sign, digits, point, digits, and an exponent after a digit.
+RealScan scan_real(InStream& in)
+{
+    RealScan s;
+    s.c = skip_space(in);
+    if (s.c == '+' || s.c == '-') {
+        s.number.negative = s.c == '-';
+        s.c = in.get();
+    }
+    take_digits(in, s, false);
+    if (s.c == '.') {
+        advance(in, s);
+        take_digits(in, s, true);
+    }
+    // The letter and the exponent's sign stay taken even when no digit follows them.
+    if (s.any_digit && (s.c == 'e' || s.c == 'E')) {
+        advance(in, s);
+        bool minus = false;
+        if (s.c == '+' || s.c == '-') {
+            minus = s.c == '-';
+            advance(in, s);
+        }
+        std::int32_t e = exponent_digits(in, s);
+        s.number.exponent += minus ? -e : e;
+    }
+    return s;
+}
+
 }  // namespace
 
 int read_int(InStream& in, std::int32_t& k)
@@ -26,12 +116,12 @@ int read_int(InStream& in, std::int32_t& k)
         minus = c == '-';
         c = in.get();
     }
+    // Any number of digits, wrapping modulo 2^32.
     std::uint32_t v = 0;
     bool any = false;
-    while (c >= '0' && c <= '9') {
+    for (; is_digit(c); c = in.get()) {
         v = v * 10u + static_cast<std::uint32_t>(c - '0');
         any = true;
-        c = in.get();
     }
     if (c >= 0)
         in.unget(c);
@@ -43,33 +133,11 @@ int read_int(InStream& in, std::int32_t& k)
 
 int read_real(InStream& in, double& x)
 {
-    char text[400];
-    std::size_t len = 0;
-    int c = skip_space(in);
-    bool any = false;
-    if (c == '+' || c == '-') {
-        text[len++] = static_cast<char>(c);
-        c = in.get();
-    }
-    while (c >= '0' && c <= '9' && len < 350) {
-        text[len++] = static_cast<char>(c);
-        any = true;
-        c = in.get();
-    }
-    if (c == '.') {
-        text[len++] = static_cast<char>(c);
-        c = in.get();
-        while (c >= '0' && c <= '9' && len < 350) {
-            text[len++] = static_cast<char>(c);
-            any = true;
-            c = in.get();
-        }
-    }
-    if (c >= 0)
-        in.unget(c);
-    if (!any)
-        return c < 0 ? -1 : 0;
-    text[len] = '\0';
-    x = std::strtod(text, nullptr);
+    RealScan s = scan_real(in);
+    if (s.c >= 0)
+        in.unget(s.c);
+    if (!s.any_digit)
+        return s.c == -1 ? -1 : 0;
+    x = decimal_to_double(s.number);
     return 1;
 }

@@ -1,0 +1,69 @@
+// A byte source for tests of the input stream: it plays a script of reads.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/input.h"
+
+namespace test {
+
+// Each read delivers the next step of the script: its bytes (at most max_read of them, the rest
+// staying for the next read), "" as a zero-byte read, std::nullopt as a read error. Past the
+// script every read returns after_script (0: end of input, -1: error).
+struct ScriptSource final : ByteSource {
+    std::vector<std::optional<std::string>> steps;
+    long after_script = 0;
+    std::size_t max_read = 1 << 20;
+    std::size_t next = 0;
+    std::size_t offset = 0;  // bytes of steps[next] already delivered
+    int reads = 0;
+
+    long read(char* p, std::size_t cap) override
+    {
+        ++reads;
+        if (next >= steps.size())
+            return after_script;
+        const std::optional<std::string>& step = steps[next];
+        if (!step) {
+            ++next;
+            return -1;
+        }
+        std::size_t n = std::min({cap, max_read, step->size() - offset});
+        if (n > 0)
+            std::memcpy(p, step->data() + offset, n);
+        offset += n;
+        if (offset >= step->size()) {
+            ++next;
+            offset = 0;
+        }
+        return static_cast<long>(n);
+    }
+};
+
+// Returns a source that delivers text in one piece, then end of input.
+inline ScriptSource text_source(std::string text)
+{
+    ScriptSource s;
+    s.steps.emplace_back(std::move(text));
+    return s;
+}
+
+// Returns every character the stream gives, '#' for each end of input, until the input has
+// ended for good or limit characters and ends have come.
+inline std::string drain(InStream& in, int limit = 1 << 20)
+{
+    std::string s;
+    for (int i = 0; i < limit; ++i) {
+        int c = in.get();
+        s += c < 0 ? '#' : static_cast<char>(c);
+        if (c < 0 && in.ended())
+            break;
+    }
+    return s;
+}
+
+}  // namespace test
