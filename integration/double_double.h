@@ -36,4 +36,37 @@ inline DD two_prod(double a, double b)
     return {p, e};
 }
 
+// Returns hi + lo = a exactly, hi holding the upper 26 significant bits (Veltkamp's split;
+// needs |a| < 2^995 so that the scaled value does not overflow).
+inline DD split(double a)
+{
+    constexpr double kSplitter = 0x1p27 + 1.0;
+    double c = kSplitter * a;
+    double hi = c - (c - a);
+    return {hi, a - hi};
+}
+
+// Returns p + e = a * b exactly like two_prod, by Dekker's product of split halves, without a
+// fused multiply-add (needs |a|, |b| < 2^995 and no underflow of the error term).
+inline DD two_prod_dekker(double a, double b)
+{
+    double p = a * b;
+    DD x = split(a);
+    DD y = split(b);
+    double e = (((x.hi * y.hi - p) + x.hi * y.lo) + x.lo * y.hi) + x.lo * y.lo;
+    return {p, e};
+}
+
+// Returns p + e = a * b exactly: two_prod where the build targets a fused multiply-add unit,
+// two_prod_dekker elsewhere (std::fma would be a slow library call there). Both are exact, so
+// they give the same bits.
+inline DD two_prod_fast(double a, double b)
+{
+#if defined(__FMA__) || defined(__aarch64__)
+    return two_prod(a, b);
+#else
+    return two_prod_dekker(a, b);
+#endif
+}
+
 }  // namespace dd
