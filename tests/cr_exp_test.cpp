@@ -1,1 +1,212 @@
+#include "integration/cr_exp_internal.h"
+#include "integration/integration.h"
+#include "tests/mpfr_oracle.h"
+
 #include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::uint64_t bits_of(double x)
+{
+    std::uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+double double_of(std::uint64_t b)
+{
+    double x;
+    std::memcpy(&x, &b, sizeof x);
+    return x;
+}
+
+std::string hex(double x)
+{
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%a", x);
+    return buf;
+}
+
+// Compares f against the MPFR reference bit for bit over the arguments, reporting the first few
+// mismatches and their count.
+template <typename Next>
+void expect_matches_oracle(double (*f)(double), std::int64_t count, Next next)
+{
+    std::int64_t mismatches = 0;
+    for (std::int64_t i = 0; i < count; ++i) {
+        double x = next();
+        double got = f(x);
+        double want = oracle::exp_rn(x);
+        if (bits_of(got) != bits_of(want)) {
+            if (++mismatches <= 5) {
+                ADD_FAILURE() << "exp(" << hex(x) << ") gave " << hex(got) << ", want " << hex(want);
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0) << "of " << count;
+}
+
+// Draws uniformly from [lo, hi].
+struct Uniform {
+    std::mt19937_64 gen;
+    std::uniform_real_distribution<double> dist;
+    Uniform(std::uint64_t seed, double lo, double hi) : gen(seed), dist(lo, hi) {}
+    double operator()() { return dist(gen); }
+};
+
+// Draws |x| log-uniformly from [2^lo, 2^hi] with a random sign.
+struct LogUniform {
+    std::mt19937_64 gen;
+    std::uniform_real_distribution<double> dist;
+    LogUniform(std::uint64_t seed, double lo, double hi) : gen(seed), dist(lo, hi) {}
+    double operator()()
+    {
+        double x = std::exp2(dist(gen));
+        return (gen() & 1) != 0 ? -x : x;
+    }
+};
+
+// The arguments below do not reach the accurate path's domain (tiny, overflow, zero).
+double accurate_or_edge(double x)
+{
+    return cr_exp_internal::accurate(x);
+}
+
+#if !defined(SIMPSON_LONG_SWEEPS)
+
+TEST(CrExp, SpecialValuesAndThresholds)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double x;
+        double want;
+    };
+    const Case cases[] = {
+        {0.0,                       1.0},
+        {-0.0,                      1.0},
+        {inf,                       inf},
+        {-inf,                      0.0},
+        {0x1p-1074,                 1.0},
+        {-0x1p-1074,                1.0},
+        {0x1.fffffffffffffp-1023,   1.0},
+        {-0x1.fffffffffffffp-1023,  1.0},
+        {0x1p-1022,                 1.0},
+        {DBL_MAX,                   inf},
+        {-DBL_MAX,                  0.0},
+        {0x1.62e42fefa39efp+9,      0x1.fffffffffff2ap+1023},
+        {0x1.62e42fefa39fp+9,       inf},
+        {-0x1.6232bdd7abcd2p+9,     0x1.000000000007cp-1022},
+        {-0x1.6232bdd7abcd3p+9,     0x0.ffffffffffe7cp-1022},
+        {-0x1.74910d52d3051p+9,     0x1p-1074},
+        {-0x1.74910d52d3052p+9,     0.0},
+        {-0x1p-54,                  1.0},
+        {0x1p-54,                   1.0},
+        {-0x1p-53,                  0x1.fffffffffffffp-1},
+        {1.0,                       0x1.5bf0a8b145769p+1},
+        {-1.0,                      0x1.78b56362cef38p-2},
+    };
+    for (const Case& c : cases) {
+        double got = cr_exp(c.x);
+        EXPECT_EQ(bits_of(got), bits_of(c.want)) << "exp(" << hex(c.x) << ") gave " << hex(got);
+        EXPECT_EQ(bits_of(got), bits_of(oracle::exp_rn(c.x))) << "oracle disagrees at " << hex(c.x);
+    }
+}
+
+TEST(CrExp, NanGivesNan)
+{
+    const double nans[] = {std::numeric_limits<double>::quiet_NaN(),
+                           -std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::signaling_NaN(),
+                           double_of(0x7ff0000000000001), double_of(0xfff8000000000001)};
+    for (double x : nans) {
+        EXPECT_TRUE(std::isnan(cr_exp(x))) << hex(x);
+    }
+}
+
+TEST(CrExp, MatchesOracleOnUniformArguments)
+{
+    expect_matches_oracle(cr_exp, 500000, Uniform(1, -745.2, 709.8));
+}
+
+TEST(CrExp, MatchesOracleOnSmallArguments)
+{
+    expect_matches_oracle(cr_exp, 500000, LogUniform(2, -60, 0));
+}
+
+TEST(CrExp, MatchesOracleOnSubnormalResults)
+{
+    expect_matches_oracle(cr_exp, 100000, Uniform(3, -745.14, -708.39));
+}
+
+TEST(CrExp, MatchesOracleNearOverflow)
+{
+    expect_matches_oracle(cr_exp, 20000, Uniform(4, 708.0, 709.8));
+}
+
+TEST(CrExp, AccuratePathMatchesOracle)
+{
+    // The accurate path alone, on arguments the fast path nearly always decides itself.
+    expect_matches_oracle(accurate_or_edge, 20000, Uniform(5, -745.13, 709.78));
+    expect_matches_oracle(accurate_or_edge, 20000, LogUniform(6, -54, 0));
+}
+
+TEST(CrExp, MatchesOracleOnHardArguments)
+{
+    const std::string path = std::string(SIMPSON_SHARED_DATA) + "/exp-hard-args.txt";
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    ASSERT_NE(file, nullptr) << "the hard-case file " << path << " is missing";
+    std::vector<double> args;
+    char line[256];
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        if (line[0] == '#' || line[0] == '\n') {
+            continue;
+        }
+        char* end = nullptr;
+        double x = std::strtod(line, &end);
+        ASSERT_NE(end, line) << "unreadable line: " << line;
+        args.push_back(x);
+    }
+    std::fclose(file);
+    ASSERT_GT(args.size(), 1000u) << path << " holds too few arguments";
+    std::size_t i = 0;
+    expect_matches_oracle(cr_exp, static_cast<std::int64_t>(args.size()), [&] { return args[i++]; });
+    i = 0;
+    std::int64_t slow = 0;
+    for (double x : args) {
+        slow += cr_exp_internal::fast_path_decides(x) ? 0 : 1;
+    }
+    std::printf("hard arguments: %zu, accurate path taken by %lld\n", args.size(),
+                static_cast<long long>(slow));
+}
+
+#else
+
+TEST(CrExpLong, MatchesOracleOnUniformArguments)
+{
+    expect_matches_oracle(cr_exp, 60000000, Uniform(11, -745.2, 709.8));
+}
+
+TEST(CrExpLong, MatchesOracleOnSmallArguments)
+{
+    expect_matches_oracle(cr_exp, 30000000, LogUniform(12, -60, 0));
+}
+
+TEST(CrExpLong, MatchesOracleOnSubnormalResults)
+{
+    expect_matches_oracle(cr_exp, 10000000, Uniform(13, -745.14, -708.39));
+}
+
+#endif
+
+}  // namespace
