@@ -29,11 +29,20 @@ struct Leading18 {
     int exp;
 };
 
-// The 17-digit string the text is rounded from (trailing zeros allowed), or after rounding to
-// six decimals the shown digits: d[0..shown-1], every digit past the string's end being 0.
+// The 17-digit string the text is rounded from, trailing zeros allowed: value = 0.d[0] d[1] ...
+// x 10^exp.
 struct DigitString {
     std::uint8_t d[17];
     int exp;
+};
+
+// The digits the text shows after rounding to six decimals: d[0..count-1], each place past the
+// 17th being 0, with the exponent of the first; count < 0 when none is shown (the value shows
+// as zero). Digits past the shown ones are cleared.
+struct ShownDigits {
+    std::uint8_t d[17];
+    int exp;
+    int count;
 };
 
 constexpr std::uint32_t pow5_13 = 1220703125;  // 5^13, the largest power of 5 below 2^32
@@ -158,19 +167,20 @@ DigitString seventeen_digits(const Leading18& x)
 }
 
 // Rounds the digit string to six decimals, halves away from zero, deciding by the one digit
-// after the last shown place; *shown receives the count of shown digits (negative: none, the
-// value shows as zero). Digits past the shown ones are cleared.
-DigitString six_decimals(DigitString s, int* shown)
+// after the last shown place.
+ShownDigits six_decimals(const DigitString& x)
 {
-    int n = s.exp + 6;
-    // A rounding digit past the 17th is 0: nothing to round, and every shown digit is in place.
-    if (n < 0 || n >= 17) {
-        *shown = n;
-        if (n < 0)
-            for (std::uint8_t& d : s.d)
-                d = 0;
+    ShownDigits s{};
+    s.exp = x.exp;
+    int n = x.exp + 6;
+    s.count = n;
+    if (n < 0)
         return s;
-    }
+    for (int i = 0; i < 17; ++i)
+        s.d[i] = x.d[i];
+    // A rounding digit past the 17th is 0: nothing to round, and every shown digit is in place.
+    if (n >= 17)
+        return s;
     bool up = s.d[n] >= 5;
     for (int i = n; i < 17; ++i)
         s.d[i] = 0;
@@ -184,10 +194,9 @@ DigitString six_decimals(DigitString s, int* shown)
             // Either every shown digit was 9, or none was shown: a leading 1 appears.
             s.d[0] = 1;
             ++s.exp;
-            ++n;
+            ++s.count;
         }
     }
-    *shown = n;
     return s;
 }
 
@@ -198,8 +207,9 @@ void put(Fixed6& t, char c)
 }
 
 // Lays out the shown digits with their sign: integer digits (at least one), ".", six decimals.
-Fixed6 layout(bool negative, const DigitString& s, int shown)
+Fixed6 layout(bool negative, const ShownDigits& s)
 {
+    int shown = s.count;
     Fixed6 t{};
     if (negative)
         put(t, '-');
@@ -263,13 +273,11 @@ Fixed6 format_fixed6(double v)
     if (biased == 0x7FF)
         return special_text(bits);
     if (biased == 0 && frac == 0)
-        return layout(false, DigitString{}, -1);
+        return layout(false, ShownDigits{{}, 0, -1});
 
     // |v| = m * 2^e exactly, 0 < m < 2^53.
     std::uint64_t m = biased == 0 ? frac : frac | (std::uint64_t{1} << 52);
     int e = (biased == 0 ? 1 : static_cast<int>(biased)) - 1075;
 
-    int shown = 0;
-    DigitString s = six_decimals(seventeen_digits(leading_digits(m, e)), &shown);
-    return layout(negative, s, shown);
+    return layout(negative, six_decimals(seventeen_digits(leading_digits(m, e))));
 }

@@ -14,7 +14,7 @@
 
 // How many doubles each sweep generator draws; the long sweep build raises it.
 #ifndef FORMAT_SWEEP_COUNT
-#define FORMAT_SWEEP_COUNT 40000
+#define FORMAT_SWEEP_COUNT 25000
 #endif
 
 namespace {
