@@ -78,13 +78,6 @@ int InStream::refill()
     return buf_[pos_++];
 }
 
-int InStream::get()
-{
-    if (pos_ < len_)
-        return buf_[pos_++];
-    return refill();
-}
-
 void InStream::unget(int c)
 {
     // Only the character just taken can go back, and it is still in the buffer.

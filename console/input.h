@@ -26,7 +26,7 @@ public:
 
     // Returns the next character (0..255), or -1 at end of input. A terminal's end of input is
     // reported once to the get() that meets it; the next get() waits for new input.
-    int get();
+    int get() { return pos_ < len_ ? buf_[pos_++] : refill(); }
     // Puts back c, the character the last get() returned.
     void unget(int c);
     // Tells whether the input has ended for good and nothing is pending: a file or pipe at its end
