@@ -1,9 +1,395 @@
+#include "integration/cr_sin_internal.h"
+#include "integration/cr_sin_tables.h"
+#include "integration/double_double.h"
 #include "integration/integration.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
-// Placeholder until the correctly rounded version lands.
+// sin(x) correctly rounded to nearest in two stages. The fast path reduces |x| to
+// k pi/1024 + r with |r| <= pi/2048, evaluates S cos r + C sin r in double-double from a table
+// of sin(j pi/1024) and short polynomials, and keeps its result when the error bound cannot move
+// it across a rounding boundary. The accurate path redoes everything in 256-bit fixed point with
+// an exact reduction and Taylor series, and rounds from there.
+
+namespace {
+
+using dd::DD;
+namespace tab = cr_sin_tables;
+
+constexpr std::uint64_t kSignBit = 0x8000000000000000u;
+
+// ---------------------------------------------------------------------------------------------
+// Exact reduction: the bits of x * 2^s * 2/pi.
+
+// Returns bits pos..pos+31 of the little-endian integer p[0..n-1], reading zeros outside it.
+std::uint32_t bits_at(const std::uint32_t* p, int n, int pos)
+{
+    int q = pos >> 5;  // floor division, negative positions included
+    int sh = pos & 31;
+    std::uint64_t lo = (q >= 0 && q < n) ? p[q] : 0;
+    std::uint64_t hi = (q + 1 >= 0 && q + 1 < n) ? p[q + 1] : 0;
+    return static_cast<std::uint32_t>(((hi << 32) | lo) >> sh);
+}
+
+// Fills out[0] with the integer part modulo 2^int_bits and out[1..NF] (most significant first)
+// with the first 32 NF fraction bits of ax * 2^s * 2/pi, for a normal finite ax > 0, from L words
+// of 2/pi. Only F = 32 (j0 + L) - e fraction bits of the product are there, and
+// F > 32 L - int_bits - 32 whatever the exponent, so the words left out cost less than 2^(53 - F).
+template <int L, int NF>
+void reduce(double ax, int s, int int_bits, std::uint32_t (&out)[NF + 1])
+{
+    std::uint64_t b = std::bit_cast<std::uint64_t>(ax);
+    std::uint64_t m = (b & 0x000fffffffffffffu) | 0x0010000000000000u;
+    int e = static_cast<int>(b >> 52) - 1075 + s;  // ax * 2^s = m * 2^e
+    // Words before j0 multiply m * 2^e into multiples of 2^int_bits: they cannot matter.
+    int j0 = e - int_bits >= 0 ? (e - int_bits) >> 5 : 0;
+    const std::uint32_t mw[2] = {static_cast<std::uint32_t>(m), static_cast<std::uint32_t>(m >> 32)};
+    std::uint32_t p[L + 2] = {};
+    for (int h = 0; h < 2; ++h) {
+        std::uint64_t carry = 0;
+        for (int i = 0; i < L; ++i) {
+            std::uint64_t t = static_cast<std::uint64_t>(tab::two_over_pi[j0 + L - 1 - i]) * mw[h] +
+                              p[i + h] + carry;
+            p[i + h] = static_cast<std::uint32_t>(t);
+            carry = t >> 32;
+        }
+        p[L + h] = static_cast<std::uint32_t>(carry);
+    }
+    // p * 2^-f is the product of m * 2^e with the chosen words.
+    int f = 32 * (j0 + L) - e;
+    out[0] = bits_at(p, L + 2, f) & ((1u << int_bits) - 1);
+    for (int i = 1; i <= NF; ++i)
+        out[i] = bits_at(p, L + 2, f - 32 * i);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fast path.
+
+// The reduced argument: x = k pi/1024 + (hi + lo) with |hi + lo| <= pi/2048 (1 + 2^-20), to
+// within err absolute.
+struct Reduction {
+    std::uint32_t k;
+    double hi;
+    double lo;
+    double err;
+};
+
+// Returns the reduction of 0 < ax <= 2^20 by Cody and Waite's method with pi/1024 in four
+// pieces. kd < 2^29, so kd * pi1..pi3 are exact; ax - kd pi1 is exact (both within a factor 2)
+// and the two_sums are exact. Errors: pi1 + .. + pi4 - pi/1024 (< 2^-134 kd), the rounding of
+// kd pi4 (< 2^-133.4 kd) and of the tail sum (< 2^-53 (2^-55.3 + 2^-80.4 kd)): below
+// 2^-131 kd + 2^-107; none at all when k = 0, where hi = ax.
+Reduction reduce_cody_waite(double ax)
+{
+    constexpr double kShifter = 0x1.8p52;  // adding it rounds to an integer, kept in the low bits
+    double t = ax * tab::inv_pi_1024 + kShifter;
+    double kd = t - kShifter;
+    auto k = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(t));
+    double a = ax - kd * tab::pi1;
+    DD b = dd::two_sum(a, -(kd * tab::pi2));
+    DD c = dd::two_sum(b.hi, -(kd * tab::pi3));
+    double tail = (b.lo + c.lo) - kd * tab::pi4;
+    DD r = dd::two_sum(c.hi, tail);
+    return {k, r.hi, r.lo, kd * 0x1p-131 + 0x1p-107};
+}
+
+// Returns the reduction of 2^20 < ax < inf from six words of 2/pi (the fraction is good to
+// 2^-97 of pi/1024 before its conversion: F > 192 - 11 - 32) and the double-double pi/1024.
+Reduction reduce_payne_hanek(double ax)
+{
+    std::uint32_t w[5];
+    reduce<6, 4>(ax, 9, 11, w);  // ax * 1024/pi = ax * 2^9 * 2/pi, kept modulo 2048
+    // The fraction as a signed 128-bit number in [-1/2, 1/2): its top bit set rounds k up.
+    std::uint32_t k = w[0] + (w[1] >> 31);
+    auto i1 = static_cast<std::int64_t>((static_cast<std::uint64_t>(w[1]) << 32) | w[2]);
+    std::uint64_t i2 = (static_cast<std::uint64_t>(w[3]) << 32) | w[4];
+    double uh = static_cast<double>(i1 >> 11) * 0x1p-53;  // exact: 53 bits
+    double ul = static_cast<double>(i1 & 0x7ff) * 0x1p-64 + static_cast<double>(i2 >> 11) * 0x1p-117;
+    DD u = dd::fast_two_sum(uh, ul);
+    // Now u = frac(ax 1024/pi) to within 2^-96.9 (reduction, truncation, rounding of ul).
+    DD r = dd::two_prod_fast(u.hi, tab::pi_1024_hi);
+    double rl = r.lo + (u.hi * tab::pi_1024_lo + u.lo * tab::pi_1024_hi);
+    DD rr = dd::fast_two_sum(r.hi, rl);
+    // 2^-96.9 pi/1024 < 2^-105.2, plus products and sums below 2^-100 |r| < 2^-109.
+    return {k & 2047u, rr.hi, rr.lo, 0x1p-104};
+}
+
+// Returns sin(k pi/1024 + r) as a double-double, for |r| <= pi/2048 (1 + 2^-20), with relative
+// error below 2^-71.2 (so within 2^-70 |hi|), not counting the error of r itself.
+//
+// S = sin(k pi/1024) and C = cos(k pi/1024) come from the quarter table by symmetry, exact to
+// 2^-106 relative. sin = S cos r + C sin r = S + C rh - S rh^2/2 + (low terms); the three leading
+// products are exact and summed exactly. Error bound, relative to R = |sin|, where either S = 0
+// and C = +-1 (R >= 0.99 |r|), or R >= sin(pi/2048) and |S| + |r| <= 3 R:
+// - table: 2^-106 (|S| + |r|) <= 2^-104.4 R;
+// - C (sin r - r - rl) is about r^3/6 <= 2^-21.25 R (both cases) and comes with 7 roundings:
+//   2^-50.2 * 2^-21.25 = 2^-71.5 R; its final addition to the low part: 2^-53 2^-21.25 R;
+// - all other low terms are below 2^-43 R and add roundings below 2^-95 R; dropped series terms
+//   (r^9/9!, r^8/8!) and rl^2 terms are below 2^-80 R.
+// Sum below 2^-71.2 R.
+DD sin_from_table(std::uint32_t k, double rh, double rl)
+{
+    std::uint32_t j = k & 511u;
+    std::uint32_t q = (k >> 9) & 3u;
+    // sin(k pi/1024) = +-T[j] or +-T[512 - j] by quadrant; cos(k pi/1024) takes the other entry.
+    std::uint32_t is = j + (q & 1u) * (512u - 2u * j);
+    std::uint32_t ic = 512u - is;
+    std::uint64_t ss = static_cast<std::uint64_t>(q >> 1) << 63;                // q = 2, 3
+    std::uint64_t sc = static_cast<std::uint64_t>(((q + 1u) >> 1) & 1u) << 63;  // q = 1, 2
+    auto flip = [](double v, std::uint64_t s) {
+        return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) ^ s);
+    };
+    double sh = flip(tab::sin_table[is][0], ss);
+    double sl = flip(tab::sin_table[is][1], ss);
+    double ch = flip(tab::sin_table[ic][0], sc);
+    double cl = flip(tab::sin_table[ic][1], sc);
+
+    DD p = dd::two_prod_fast(ch, rh);   // C rh
+    DD z = dd::two_prod_fast(rh, rh);   // rh^2
+    DD q2 = dd::two_prod_fast(sh, z.hi);  // S rh^2
+    // |sh| >= sin(pi/1024) > |p.hi| unless sh = 0, and |s1.hi| >= |sh|/2 > |sh| z.hi / 2.
+    DD s1 = dd::fast_two_sum(sh, p.hi);
+    DD s2 = dd::fast_two_sum(s1.hi, -0.5 * q2.hi);
+
+    double zz = z.hi * z.hi;
+    // sin r - rh - rl = rh^3 (-1/6 + rh^2/120 - rh^4/5040) - rh^2 rl / 2 + O(r^9)
+    double ps = (rh * z.hi) * ((-0x1.5555555555555p-3 + z.hi * 0x1.1111111111111p-7) +
+                               zz * -0x1.a01a01a01a01ap-13) -
+                0.5 * z.hi * rl;
+    // cos r - 1 + rh^2/2 = -(z.lo/2 + rh rl) + rh^4 (1/24 - rh^2/720) + O(r^8)
+    double pc = zz * (0x1.5555555555555p-5 + z.hi * -0x1.6c16c16c16c17p-10) - (0.5 * z.lo + rh * rl);
+    double small = ((sl + p.lo) + (s1.lo + s2.lo)) + ((ch * rl + cl * rh) - 0.5 * (q2.lo + sl * z.hi));
+    double lo = (small + sh * pc) + ch * ps;
+    return {s2.hi, lo};
+}
+
+// Returns the fast path's approximation of sin(x) for finite x with 2^-26 <= |x|.
+cr_sin_internal::Fast fast_path(double x)
+{
+    std::uint64_t sign = std::bit_cast<std::uint64_t>(x) & kSignBit;
+    double ax = std::abs(x);
+    Reduction r = ax <= 0x1p20 ? reduce_cody_waite(ax) : reduce_payne_hanek(ax);
+    DD y = sin_from_table(r.k, r.hi, r.lo);
+    // |sin'| <= 1, so the reduction error passes through unchanged.
+    double err = 0x1p-70 * std::abs(y.hi) + r.err;
+    // Rounding to nearest is monotone: if both ends of the interval round alike, so does sin x.
+    double lo_end = y.hi + (y.lo - err);
+    double hi_end = y.hi + (y.lo + err);
+    auto put_sign = [sign](double v) { return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) ^ sign); };
+    return {put_sign(y.hi), put_sign(y.lo), err, lo_end == hi_end, put_sign(lo_end)};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Accurate path: 256-bit fixed point.
+
+constexpr int kWords = 8;
+
+// A fraction in [0, 1): the sum of w[i] 2^(32 i - 256), least significant word first.
+struct Fixed {
+    std::uint32_t w[kWords];
+};
+
+// Returns a * b truncated to 256 bits.
+Fixed mul(const Fixed& a, const Fixed& b)
+{
+    std::uint32_t p[2 * kWords] = {};
+    for (int i = 0; i < kWords; ++i) {
+        std::uint64_t carry = 0;
+        for (int j = 0; j < kWords; ++j) {
+            std::uint64_t t = static_cast<std::uint64_t>(a.w[i]) * b.w[j] + p[i + j] + carry;
+            p[i + j] = static_cast<std::uint32_t>(t);
+            carry = t >> 32;
+        }
+        p[i + kWords] = static_cast<std::uint32_t>(carry);
+    }
+    Fixed r;
+    for (int i = 0; i < kWords; ++i)
+        r.w[i] = p[i + kWords];
+    return r;
+}
+
+// Returns a + b modulo 1; carry_out receives the carry past the binary point.
+Fixed add(const Fixed& a, const Fixed& b, std::uint32_t* carry_out = nullptr)
+{
+    Fixed r;
+    std::uint64_t carry = 0;
+    for (int i = 0; i < kWords; ++i) {
+        std::uint64_t t = static_cast<std::uint64_t>(a.w[i]) + b.w[i] + carry;
+        r.w[i] = static_cast<std::uint32_t>(t);
+        carry = t >> 32;
+    }
+    if (carry_out)
+        *carry_out = static_cast<std::uint32_t>(carry);
+    return r;
+}
+
+// Returns a - b modulo 1; borrow_out receives the borrow past the binary point.
+Fixed sub(const Fixed& a, const Fixed& b, std::uint32_t* borrow_out = nullptr)
+{
+    Fixed r;
+    std::uint64_t borrow = 0;
+    for (int i = 0; i < kWords; ++i) {
+        std::uint64_t t = static_cast<std::uint64_t>(a.w[i]) - b.w[i] - borrow;
+        r.w[i] = static_cast<std::uint32_t>(t);
+        borrow = (t >> 32) & 1u;
+    }
+    if (borrow_out)
+        *borrow_out = static_cast<std::uint32_t>(borrow);
+    return r;
+}
+
+// Returns a / d truncated, for 0 < d < 2^32.
+Fixed div_small(const Fixed& a, std::uint32_t d)
+{
+    Fixed r;
+    std::uint64_t rem = 0;
+    for (int i = kWords - 1; i >= 0; --i) {
+        std::uint64_t cur = (rem << 32) | a.w[i];
+        r.w[i] = static_cast<std::uint32_t>(cur / d);
+        rem = cur % d;
+    }
+    return r;
+}
+
+bool is_zero(const Fixed& a)
+{
+    std::uint32_t any = 0;
+    for (std::uint32_t v : a.w)
+        any |= v;
+    return any == 0;
+}
+
+// Returns sin(t) for 0 <= t < 1 by its Taylor series, each term from the last one; every term
+// errs by at most 2 units of 2^-256 plus a sixth of its predecessor's error and of t^2's.
+Fixed sin_series(const Fixed& t)
+{
+    Fixed t2 = mul(t, t);
+    Fixed term = t;
+    Fixed sum = t;
+    for (std::uint32_t n = 2;; n += 2) {
+        term = div_small(mul(term, t2), n * (n + 1));
+        if (is_zero(term))
+            break;
+        sum = (n / 2) % 2 == 1 ? sub(sum, term) : add(sum, term);
+    }
+    return sum;
+}
+
+// Returns cos(t) for 0 < t < 1 by its Taylor series; the leading 1 is the wrap-around of the
+// first subtraction from 0, since the sum lies in (0, 1).
+Fixed cos_series(const Fixed& t)
+{
+    Fixed t2 = mul(t, t);
+    Fixed term = div_small(t2, 2);
+    Fixed sum = sub(Fixed{}, term);
+    for (std::uint32_t n = 2;; n += 2) {
+        term = div_small(mul(term, t2), (n + 1) * (n + 2));
+        if (is_zero(term))
+            break;
+        sum = (n / 2) % 2 == 1 ? add(sum, term) : sub(sum, term);
+    }
+    return sum;
+}
+
+// Returns the value of carry + v (carry 0 or 1) rounded to the nearest double, ties to even.
+double round_fixed(const Fixed& v, std::uint32_t carry)
+{
+    if (carry != 0)
+        return 1.0;
+    int top = kWords - 1;
+    while (top >= 0 && v.w[top] == 0)
+        --top;
+    if (top < 0)
+        return 0.0;
+    int lead = 32 * top + 31 - std::countl_zero(v.w[top]);  // position of the leading one
+    int low = lead - 63;                                     // the 64-bit window is lead..low
+    std::uint64_t win = (static_cast<std::uint64_t>(bits_at(v.w, kWords, low + 32)) << 32) |
+                        bits_at(v.w, kWords, low);
+    bool sticky = (win & 0x3ff) != 0;
+    for (int i = 0; i < kWords && 32 * i < low; ++i) {
+        std::uint32_t below = 32 * (i + 1) <= low ? v.w[i] : (v.w[i] & ((1u << (low - 32 * i)) - 1));
+        sticky = sticky || below != 0;
+    }
+    std::uint64_t mant = win >> 11;
+    bool round = ((win >> 10) & 1) != 0;
+    if (round && (sticky || (mant & 1) != 0))
+        ++mant;  // 2^53 stays exact
+    return std::ldexp(static_cast<double>(mant), lead - 52 - 256);
+}
+
+// Returns sin(ax) correctly rounded for finite ax >= 2^-26.
+//
+// ax 2/pi = 4n + q + f is exact to 2^-297 from twelve words of 2/pi (F > 384 - 2 - 32), then
+// truncated to 256 bits; theta = (f or f - 1) pi/2 has |theta| <= pi/4, and sin ax is +-sin theta
+// or +-cos theta. Errors in units of 2^-256: theta within 4, t^2 within 8, each series term
+// within 5, the sum within 200; so the result lies within E = 512 units of v. As |sin ax| >= 2^-63
+// for every double (the closest approach of a double to a multiple of pi/2 is about 2^-61), that
+// is a relative error below 2^-184, far below the 2^-126 that the hardest known cases need.
+double accurate_positive(double ax, bool* negative)
+{
+    std::uint32_t out[kWords + 1];
+    reduce<12, kWords>(ax, 0, 2, out);
+    std::uint32_t q = out[0];
+    Fixed f;
+    for (int i = 0; i < kWords; ++i)
+        f.w[i] = out[kWords - i];
+    bool back = (f.w[kWords - 1] >> 31) != 0;  // f >= 1/2: step to the next quarter turn
+    if (back) {
+        q = (q + 1) & 3u;
+        f = sub(Fixed{}, f);
+    }
+    Fixed c;
+    for (int i = 0; i < kWords; ++i)
+        c.w[i] = tab::half_pi_minus_one[kWords - 1 - i];
+    Fixed theta = add(f, mul(f, c));
+    bool use_cos = (q & 1u) != 0;
+    Fixed v = use_cos ? cos_series(theta) : sin_series(theta);
+    *negative = ((q & 2u) != 0) != (back && !use_cos);
+
+    Fixed e{};
+    e.w[0] = 512;
+    std::uint32_t carry = 0;
+    std::uint32_t borrow = 0;
+    Fixed above = add(v, e, &carry);
+    Fixed below = sub(v, e, &borrow);
+    double up = round_fixed(above, carry);
+    double down = borrow != 0 ? 0.0 : round_fixed(below, 0);
+    // Never seen to differ (it would take 190 equal bits after the rounding bit); the nearest
+    // rounding of v is still the best answer then.
+    return up == down ? up : round_fixed(v, 0);
+}
+
+}  // namespace
+
+namespace cr_sin_internal {
+
+Fast fast_sin(double x)
+{
+    return fast_path(x);
+}
+
+double accurate_sin(double x)
+{
+    bool negative = false;
+    double y = accurate_positive(std::abs(x), &negative);
+    return (negative != std::signbit(x)) ? -y : y;
+}
+
+}  // namespace cr_sin_internal
+
 double cr_sin(double x)
 {
-    return std::sin(x);
+    std::uint64_t ab = std::bit_cast<std::uint64_t>(x) & ~kSignBit;
+    if (ab >= 0x7ff0000000000000u)
+        return x - x;  // NaN for an infinity, NaN stays NaN
+    // |x| < 2^-26: sin x = x (1 - d) with 0 <= d < x^2/6 < 2^-54.5, less than half the gap below
+    // x even when x is a power of two; so sin x rounds to x, subnormals and zeros included.
+    if (ab < 0x3e50000000000000u)
+        return x;
+    cr_sin_internal::Fast fast = fast_path(x);
+    if (fast.decided)
+        return fast.rounded;
+    return cr_sin_internal::accurate_sin(x);
 }
