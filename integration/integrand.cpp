@@ -1,36 +1,19 @@
-#include "integration/integration.h"
+#include "integration/integrands.h"
 
-#include <cmath>
-
-// Each case carries out its operations in the order written; every one rounds to double.
 double f(double x, std::int32_t k)
 {
-    if (k < 1 || k > 5)
-        return 0.0;
     switch (k) {
-    case 1: {
-        double e = cr_exp(-x);
-        return e * x;
-    }
-    case 2: {
-        double d = x * x;
-        d = d + 1.0;
-        return 4.0 / d;
-    }
-    case 3: {
-        double d = x * x;
-        return d - 2.0;
-    }
-    case 4: {
-        double s = cr_sin(x);
-        return s * x;
-    }
-    default: {
-        // 6.283184 stands for 2*pi but is not 2*pi; its square root is taken each time.
-        double a = (-x) * x;
-        a = a / 2.0;
-        double t = cr_exp(a) * 10.0;
-        return t / std::sqrt(6.283184);
-    }
+    case 1:
+        return integrands::x_exp_minus_x(x);
+    case 2:
+        return integrands::four_over_square_plus_one(x);
+    case 3:
+        return integrands::square_minus_two(x);
+    case 4:
+        return integrands::x_sin_x(x);
+    case 5:
+        return integrands::normal_density_times_ten(x);
+    default:
+        return 0.0;
     }
 }
