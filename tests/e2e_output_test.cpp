@@ -122,8 +122,11 @@ TEST(E2eOutput, PipeGetsWholeBlocksOnceEnoughTextIsProduced)
     close(out[1]);
     std::string input = passes_input(passes);
     e2e::write_all(in[1], input.substr(0, input.size() - 2));  // all but the final e
-    std::string early = e2e::read_for(out[0], 10000, 1000);
-    EXPECT_EQ(early, first_text_bytes(all, 2 * block));
+    std::string want = first_text_bytes(all, 2 * block);
+    std::string early = e2e::read_until(out[0], want, 10000);
+    EXPECT_EQ(early, want);
+    // The third block is not full yet: nothing more comes while the program waits.
+    EXPECT_EQ(e2e::read_for(out[0], 1500, 700), "");
     e2e::write_all(in[1], "e\n");
     close(in[1]);
     std::string rest = e2e::read_all(out[0]);
