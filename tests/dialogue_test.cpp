@@ -1,1 +1,177 @@
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "integration/integration.h"
+
+namespace {
+
+const std::string menu =
+    "Select f(x)\r\n"
+    " 1...x*exp(-x)   2...4/(x*x+1)   3...x*x-2   4...x*sin(x)  5...10*exp(-x*x/2)/"
+    "\x81\xE3(\x83\xCE)   e...End\r\n";
+
+// Hands out scripted chunks, one per read; after the last one, end of input (0) for ever.
+struct ScriptSource final : ByteSource {
+    std::vector<std::string> chunks;
+    std::size_t next = 0;
+    long read(char* p, std::size_t cap) override
+    {
+        if (next == chunks.size())
+            return 0;
+        const std::string& c = chunks[next++];
+        std::size_t n = std::min(cap, c.size());
+        c.copy(p, n);
+        return static_cast<long>(n);
+    }
+};
+
+// Keeps every write as its own string, so the calls' texts can be told apart.
+struct RecordingSink final : ByteSink {
+    std::vector<std::string> writes;
+    long write(const char* p, std::size_t n) override
+    {
+        writes.emplace_back(p, n);
+        return static_cast<long>(n);
+    }
+    std::string all() const
+    {
+        std::string s;
+        for (const std::string& w : writes)
+            s += w;
+        return s;
+    }
+};
+
+struct Call {
+    double x1;
+    double x2;
+    std::int32_t k;
+};
+std::vector<Call> calls;
+
+// Records each request and integrates it for real.
+double recording_integrate(double x1, double x2, std::int32_t k)
+{
+    calls.push_back({x1, x2, k});
+    return integrate(x1, x2, k);
+}
+
+class Dialogue : public ::testing::Test {
+protected:
+    void SetUp() override { calls.clear(); }
+
+    // Runs the dialogue over the chunks, from a terminal or a file, and returns what it wrote.
+    std::string run(std::vector<std::string> chunks, bool terminal = false,
+                    OutMode mode = OutMode::block)
+    {
+        source.chunks = std::move(chunks);
+        source.next = 0;
+        sink.writes.clear();
+        OutStream out(&sink, mode);
+        InStream in(&source, terminal);
+        EXPECT_EQ(run_dialogue(in, out, recording_integrate), 0);
+        return sink.all();
+    }
+
+    ScriptSource source;
+    RecordingSink sink;
+};
+
+TEST_F(Dialogue, EndsOnRejectedNumberAtFirstPrompt)
+{
+    EXPECT_EQ(run({"e\n"}), menu + "Input k=");
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(Dialogue, WritesEachTextInOneCall)
+{
+    run({"2\n", "0\n", "1\n", "e\n"}, false, OutMode::console);
+    const std::vector<std::string> want = {
+        "Select f(x)\r\n", menu.substr(13), "Input k=", "x1=", "x2=",
+        "  Integral=3.141593\r\n", "Input k=",
+    };
+    EXPECT_EQ(sink.writes, want);
+}
+
+TEST_F(Dialogue, AnswersMayBeTypedAhead)
+{
+    std::string ahead = run({"1 0 1\ne\n"});
+    EXPECT_EQ(run({"1\n", "0\n", "1\n", "e\n"}), ahead);
+    EXPECT_EQ(ahead, menu + "Input k=x1=x2=  Integral=0.264241\r\nInput k=");
+}
+
+TEST_F(Dialogue, OutOfRangeNumberIntegratesZero)
+{
+    EXPECT_EQ(run({"7\n0\n1\ne\n"}), menu + "Input k=x1=x2=  Integral=0.000000\r\nInput k=");
+}
+
+TEST_F(Dialogue, LetterAtLowerLimitKeepsLimitsAndEnds)
+{
+    // The letter is met by the "x1=" read, the "x2=" read and the next "Input k=" read.
+    std::string out = run({"2 0 1\n", "3\n", "x\n"});
+    EXPECT_EQ(out, menu + "Input k=x1=x2=  Integral=3.141593\r\n" +
+                       "Input k=x1=x2=  Integral=-1.666667\r\nInput k=");
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].x1, 0.0);
+    EXPECT_EQ(calls[1].x2, 1.0);
+}
+
+TEST_F(Dialogue, FractionAfterNumberBecomesLowerLimit)
+{
+    EXPECT_EQ(run({"3.5\n", "1\n"}), menu + "Input k=x1=x2=  Integral=-0.708333\r\nInput k=");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].k, 3);
+    EXPECT_EQ(calls[0].x1, 0.5);
+}
+
+TEST_F(Dialogue, UnsetLimitSumsNothing)
+{
+    // A lone minus is consumed and rejected: x1 never gets a value.
+    EXPECT_EQ(run({"2\n", "-\n", "2\n", "e\n"}),
+              menu + "Input k=x1=x2=  Integral=0.000000\r\nInput k=");
+}
+
+TEST_F(Dialogue, OverflowShowsInfinityAndGoesOn)
+{
+    EXPECT_EQ(run({"1\n-720\n-719\n", "e\n"}),
+              menu + "Input k=x1=x2=  Integral=-1.#INF00\r\nInput k=");
+}
+
+TEST_F(Dialogue, ExhaustedFileEndsAtNumberPrompt)
+{
+    EXPECT_EQ(run({"2 0 1\n"}), menu + "Input k=x1=x2=  Integral=3.141593\r\nInput k=");
+    EXPECT_EQ(run({}), menu + "Input k=");
+}
+
+TEST_F(Dialogue, ExhaustedFileAtLimitPromptFinishesThePass)
+{
+    // The pass keeps the limits it has, then the next number prompt meets the end.
+    EXPECT_EQ(run({"2 0 1\n3"}), menu + "Input k=x1=x2=  Integral=3.141593\r\n" +
+                                     "Input k=x1=x2=  Integral=-1.666667\r\nInput k=");
+    EXPECT_EQ(calls.size(), 2u);
+}
+
+TEST_F(Dialogue, TerminalEndOfInputRunsThePassAndWaits)
+{
+    // An end-of-input key at the first prompt runs the pass with k = 0; the next line is read.
+    std::string out = run({"", "1 2\n", "e\n"}, true);
+    EXPECT_EQ(out, menu + "Input k=x1=x2=  Integral=0.000000\r\nInput k=");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].k, 0);
+    EXPECT_EQ(calls[0].x1, 1.0);
+}
+
+TEST_F(Dialogue, HugeRangeBeyondThirtyTwoBitsGivesNoPanel)
+{
+    // 0 to -214748364 is -2147483640 panels: none is summed, none to the right of x1.
+    EXPECT_EQ(run({"3 0 -214748364\ne\n"}),
+              menu + "Input k=x1=x2=  Integral=0.000000\r\nInput k=");
+}
+
+}  // namespace
