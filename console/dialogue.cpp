@@ -9,7 +9,7 @@ constexpr std::string_view title = "Select f(x)\n";
 // The root and pi signs are the Shift_JIS bytes 81 E3 and 83 CE, written as they are.
 constexpr std::string_view menu =
     " 1...x*exp(-x)   2...4/(x*x+1)   3...x*x-2   4...x*sin(x)  5...10*exp(-x*x/2)/"
-    "\x81\xE3(\x83\xCE)   e...End\n";
+    "\x81\xE3(2\x83\xCE)   e...End\n";
 
 }  // namespace
 

@@ -14,7 +14,7 @@ namespace {
 const std::string menu =
     "Select f(x)\r\n"
     " 1...x*exp(-x)   2...4/(x*x+1)   3...x*x-2   4...x*sin(x)  5...10*exp(-x*x/2)/"
-    "\x81\xE3(\x83\xCE)   e...End\r\n";
+    "\x81\xE3(2\x83\xCE)   e...End\r\n";
 
 // Hands out scripted chunks, one per read; after the last one, end of input (0) for ever.
 struct ScriptSource final : ByteSource {
@@ -97,6 +97,10 @@ TEST_F(Dialogue, WritesEachTextInOneCall)
         "  Integral=3.141593\r\n", "Input k=",
     };
     EXPECT_EQ(sink.writes, want);
+    // The menu line is 96 bytes as stored, 97 once its line feed goes out as CR LF.
+    ASSERT_GE(sink.writes.size(), 2u);
+    EXPECT_EQ(sink.writes[0].size(), 13u);
+    EXPECT_EQ(sink.writes[1].size(), 97u);
 }
 
 TEST_F(Dialogue, AnswersMayBeTypedAhead)

@@ -11,7 +11,7 @@ namespace e2e {
 inline constexpr std::string_view menu_bytes =
     "Select f(x)\r\n"
     " 1...x*exp(-x)   2...4/(x*x+1)   3...x*x-2   4...x*sin(x)  5...10*exp(-x*x/2)/"
-    "\x81\xE3(\x83\xCE)   e...End\r\n";
+    "\x81\xE3(2\x83\xCE)   e...End\r\n";
 
 // How a finished run ended.
 struct Exit {
