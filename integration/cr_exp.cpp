@@ -276,137 +276,138 @@ double exp_accurate(double x)
 // ---------------------------------------------------------------------------------------------
 // Fast path.
 
-// 2^(j/128) for j = 0..127 as double-doubles: hi = 2^(j/128) rounded to nearest, lo = the rest
-// rounded to nearest, so |hi + lo - 2^(j/128)| <= 2^-107. Generated once with MPFR at 600 bits.
+// 2^(j/128) for j = 0..127 as hi + lo: hi = 2^(j/128) rounded to 21 significant bits, so that
+// hi times a 32-bit number is exact; lo = the rest rounded to nearest, below 2^-21, so
+// |hi + lo - 2^(j/128)| <= 2^-75. Generated once with MPFR at 600 bits.
 constexpr dd::DD kExp2Table[128] = {
     {0x1p+0, 0x0p+0},
-    {0x1.0163da9fb3335p+0, 0x1.b61299ab8cdb7p-54},
-    {0x1.02c9a3e778061p+0, -0x1.19083535b085dp-56},
-    {0x1.04315e86e7f85p+0, -0x1.0a31c1977c96ep-54},
-    {0x1.059b0d3158574p+0, 0x1.d73e2a475b465p-55},
-    {0x1.0706b29ddf6dep+0, -0x1.c91dfe2b13c27p-55},
-    {0x1.0874518759bc8p+0, 0x1.186be4bb284ffp-57},
-    {0x1.09e3ecac6f383p+0, 0x1.1487818316136p-54},
-    {0x1.0b5586cf9890fp+0, 0x1.8a62e4adc610bp-54},
-    {0x1.0cc922b7247f7p+0, 0x1.01edc16e24f71p-54},
-    {0x1.0e3ec32d3d1a2p+0, 0x1.03a1727c57b53p-59},
-    {0x1.0fb66affed31bp+0, -0x1.b9bedc44ebd7bp-57},
-    {0x1.11301d0125b51p+0, -0x1.6c51039449b3ap-54},
-    {0x1.12abdc06c31ccp+0, -0x1.1b514b36ca5c7p-58},
-    {0x1.1429aaea92dep+0, -0x1.32fbf9af1369ep-54},
-    {0x1.15a98c8a58e51p+0, 0x1.2406ab9eeab0ap-55},
-    {0x1.172b83c7d517bp+0, -0x1.19041b9d78a76p-55},
-    {0x1.18af9388c8deap+0, -0x1.11023d1970f6cp-54},
-    {0x1.1a35beb6fcb75p+0, 0x1.e5b4c7b4968e4p-55},
-    {0x1.1bbe084045cd4p+0, -0x1.95386352ef607p-54},
-    {0x1.1d4873168b9aap+0, 0x1.e016e00a2643cp-54},
-    {0x1.1ed5022fcd91dp+0, -0x1.1df98027bb78cp-54},
-    {0x1.2063b88628cd6p+0, 0x1.dc775814a8495p-55},
-    {0x1.21f49917ddc96p+0, 0x1.2a97e9494a5eep-55},
-    {0x1.2387a6e756238p+0, 0x1.9b07eb6c70573p-54},
-    {0x1.251ce4fb2a63fp+0, 0x1.ac155bef4f4a4p-55},
-    {0x1.26b4565e27cddp+0, 0x1.2bd339940e9d9p-55},
-    {0x1.284dfe1f56381p+0, -0x1.a4c3a8c3f0d7ep-54},
-    {0x1.29e9df51fdee1p+0, 0x1.612e8afad1255p-55},
-    {0x1.2b87fd0dad99p+0, -0x1.10adcd6381aa4p-59},
-    {0x1.2d285a6e4030bp+0, 0x1.0024754db41d5p-54},
-    {0x1.2ecafa93e2f56p+0, 0x1.1ca0f45d52383p-56},
-    {0x1.306fe0a31b715p+0, 0x1.6f46ad23182e4p-55},
-    {0x1.32170fc4cd831p+0, 0x1.a9ce78e18047cp-55},
-    {0x1.33c08b26416ffp+0, 0x1.32721843659a6p-54},
-    {0x1.356c55f929ff1p+0, -0x1.b5cee5c4e4628p-55},
-    {0x1.371a7373aa9cbp+0, -0x1.63aeabf42eae2p-54},
-    {0x1.38cae6d05d866p+0, -0x1.e958d3c9904bdp-54},
-    {0x1.3a7db34e59ff7p+0, -0x1.5e436d661f5e3p-56},
-    {0x1.3c32dc313a8e5p+0, -0x1.efff8375d29c3p-54},
-    {0x1.3dea64c123422p+0, 0x1.ada0911f09ebcp-55},
-    {0x1.3fa4504ac801cp+0, -0x1.7d023f956f9f3p-54},
-    {0x1.4160a21f72e2ap+0, -0x1.ef3691c309278p-58},
-    {0x1.431f5d950a897p+0, -0x1.1c7dde35f7999p-55},
-    {0x1.44e086061892dp+0, 0x1.89b7a04ef80dp-59},
-    {0x1.46a41ed1d0057p+0, 0x1.c944bd1648a76p-54},
-    {0x1.486a2b5c13cdp+0, 0x1.3c1a3b69062fp-56},
-    {0x1.4a32af0d7d3dep+0, 0x1.9cb62f3d1be56p-54},
-    {0x1.4bfdad5362a27p+0, 0x1.d4397afec42e2p-56},
-    {0x1.4dcb299fddd0dp+0, 0x1.8ecdbbc6a7833p-54},
-    {0x1.4f9b2769d2ca7p+0, -0x1.4b309d25957e3p-54},
-    {0x1.516daa2cf6642p+0, -0x1.f768569bd93efp-55},
-    {0x1.5342b569d4f82p+0, -0x1.07abe1db13cadp-55},
-    {0x1.551a4ca5d920fp+0, -0x1.d689cefede59bp-55},
-    {0x1.56f4736b527dap+0, 0x1.9bb2c011d93adp-54},
-    {0x1.58d12d497c7fdp+0, 0x1.295e15b9a1de8p-55},
-    {0x1.5ab07dd485429p+0, 0x1.6324c054647adp-54},
-    {0x1.5c9268a5946b7p+0, 0x1.c4b1b816986a2p-60},
-    {0x1.5e76f15ad2148p+0, 0x1.ba6f93080e65ep-54},
-    {0x1.605e1b976dc09p+0, -0x1.3e2429b56de47p-54},
-    {0x1.6247eb03a5585p+0, -0x1.383c17e40b497p-54},
-    {0x1.6434634ccc32p+0, -0x1.c483c759d8933p-55},
-    {0x1.6623882552225p+0, -0x1.bb60987591c34p-54},
-    {0x1.68155d44ca973p+0, 0x1.038ae44f73e65p-57},
-    {0x1.6a09e667f3bcdp+0, -0x1.bdd3413b26456p-54},
-    {0x1.6c012750bdabfp+0, -0x1.2895667ff0b0dp-56},
-    {0x1.6dfb23c651a2fp+0, -0x1.bbe3a683c88abp-57},
-    {0x1.6ff7df9519484p+0, -0x1.83c0f25860ef6p-55},
-    {0x1.71f75e8ec5f74p+0, -0x1.16e4786887a99p-55},
-    {0x1.73f9a48a58174p+0, -0x1.0a8d96c65d53cp-54},
-    {0x1.75feb564267c9p+0, -0x1.0245957316dd3p-54},
-    {0x1.780694fde5d3fp+0, 0x1.866b80a02162dp-54},
-    {0x1.7a11473eb0187p+0, -0x1.41577ee04992fp-55},
-    {0x1.7c1ed0130c132p+0, 0x1.f124cd1164dd6p-54},
-    {0x1.7e2f336cf4e62p+0, 0x1.05d02ba15797ep-56},
-    {0x1.80427543e1a12p+0, -0x1.27c86626d972bp-54},
-    {0x1.82589994cce13p+0, -0x1.d4c1dd41532d8p-54},
-    {0x1.8471a4623c7adp+0, -0x1.8d684a341cdfbp-55},
-    {0x1.868d99b4492edp+0, -0x1.fc6f89bd4f6bap-54},
-    {0x1.88ac7d98a6699p+0, 0x1.994c2f37cb53ap-54},
-    {0x1.8ace5422aa0dbp+0, 0x1.6e9f156864b27p-54},
-    {0x1.8cf3216b5448cp+0, -0x1.0d55e32e9e3aap-56},
-    {0x1.8f1ae99157736p+0, 0x1.5cc13a2e3976cp-55},
-    {0x1.9145b0b91ffc6p+0, -0x1.dd6792e582524p-54},
-    {0x1.93737b0cdc5e5p+0, -0x1.75fc781b57ebcp-57},
-    {0x1.95a44cbc8520fp+0, -0x1.64b7c96a5f039p-56},
-    {0x1.97d829fde4e5p+0, -0x1.d185b7c1b85d1p-54},
-    {0x1.9a0f170ca07bap+0, -0x1.173bd91cee632p-54},
-    {0x1.9c49182a3f09p+0, 0x1.c7c46b071f2bep-56},
-    {0x1.9e86319e32323p+0, 0x1.824ca78e64c6ep-56},
-    {0x1.a0c667b5de565p+0, -0x1.359495d1cd533p-54},
-    {0x1.a309bec4a2d33p+0, 0x1.6305c7ddc36abp-54},
-    {0x1.a5503b23e255dp+0, -0x1.d2f6edb8d41e1p-54},
-    {0x1.a799e1330b358p+0, 0x1.bcb7ecac563c7p-54},
-    {0x1.a9e6b5579fdbfp+0, 0x1.0fac90ef7fd31p-54},
-    {0x1.ac36bbfd3f37ap+0, -0x1.f9234cae76cdp-55},
-    {0x1.ae89f995ad3adp+0, 0x1.7a1cd345dcc81p-54},
-    {0x1.b0e07298db666p+0, -0x1.bdef54c80e425p-54},
-    {0x1.b33a2b84f15fbp+0, -0x1.2805e3084d708p-57},
-    {0x1.b59728de5593ap+0, -0x1.c71dfbbba6de3p-54},
-    {0x1.b7f76f2fb5e47p+0, -0x1.5584f7e54ac3bp-56},
-    {0x1.ba5b030a1064ap+0, -0x1.efcd30e54292ep-54},
-    {0x1.bcc1e904bc1d2p+0, 0x1.23dd07a2d9e84p-55},
-    {0x1.bf2c25bd71e09p+0, -0x1.efdca3f6b9c73p-54},
-    {0x1.c199bdd85529cp+0, 0x1.11065895048ddp-55},
-    {0x1.c40ab5fffd07ap+0, 0x1.b4537e083c60ap-54},
-    {0x1.c67f12e57d14bp+0, 0x1.2884dff483cadp-54},
-    {0x1.c8f6d9406e7b5p+0, 0x1.1acbc48805c44p-56},
-    {0x1.cb720dcef9069p+0, 0x1.503cbd1e949dbp-56},
-    {0x1.cdf0b555dc3fap+0, -0x1.dd83b53829d72p-55},
-    {0x1.d072d4a07897cp+0, -0x1.cbc3743797a9cp-54},
-    {0x1.d2f87080d89f2p+0, -0x1.d487b719d8578p-54},
-    {0x1.d5818dcfba487p+0, 0x1.2ed02d75b3707p-55},
-    {0x1.d80e316c98398p+0, -0x1.11ec18beddfe8p-54},
-    {0x1.da9e603db3285p+0, 0x1.c2300696db532p-54},
-    {0x1.dd321f301b46p+0, 0x1.2da5778f018c3p-54},
-    {0x1.dfc97337b9b5fp+0, -0x1.1a5cd4f184b5cp-54},
-    {0x1.e264614f5a129p+0, -0x1.7b627817a1496p-54},
-    {0x1.e502ee78b3ff6p+0, 0x1.39e8980a9cc8fp-55},
-    {0x1.e7a51fbc74c83p+0, 0x1.2d522ca0c8de2p-54},
-    {0x1.ea4afa2a490dap+0, -0x1.e9c23179c2893p-54},
-    {0x1.ecf482d8e67f1p+0, -0x1.c93f3b411ad8cp-54},
-    {0x1.efa1bee615a27p+0, 0x1.dc7f486a4b6bp-54},
-    {0x1.f252b376bba97p+0, 0x1.3a1a5bf0d8e43p-54},
-    {0x1.f50765b6e454p+0, 0x1.9d3e12dd8a18bp-54},
-    {0x1.f7bfdad9cbe14p+0, -0x1.dbb12d006350ap-54},
-    {0x1.fa7c1819e90d8p+0, 0x1.74853f3a5931ep-55},
-    {0x1.fd3c22b8f71f1p+0, 0x1.2eb74966579e7p-57},
+    {0x1.0163ep+0, -0x1.5813332a49ed6p-22},
+    {0x1.02c9ap+0, 0x1.f3bc0307737bep-23},
+    {0x1.04316p+0, -0x1.791807b428c7p-24},
+    {0x1.059b1p+0, -0x1.6753d45e28c1dp-23},
+    {0x1.0706bp+0, 0x1.4eefb6ee36e2p-23},
+    {0x1.08745p+0, 0x1.8759bc808c35fp-24},
+    {0x1.09e3fp+0, -0x1.a9c863e5d6f1p-23},
+    {0x1.0b558p+0, 0x1.b3e6243d8a62ep-22},
+    {0x1.0cc92p+0, 0x1.5b923fba03db8p-23},
+    {0x1.0e3ecp+0, 0x1.969e8d10103a1p-23},
+    {0x1.0fb67p+0, -0x1.4004b3943737ep-22},
+    {0x1.11302p+0, -0x1.7f6d257ad8a2p-23},
+    {0x1.12abep+0, -0x1.fc9e71a0236a3p-23},
+    {0x1.1429bp+0, -0x1.455b488132fcp-22},
+    {0x1.15a99p+0, -0x1.bad38d76dbf95p-23},
+    {0x1.172b8p+0, 0x1.e3ea8bd6e6fbep-23},
+    {0x1.18af9p+0, 0x1.c4646f4dddfb8p-23},
+    {0x1.1a35cp+0, -0x1.490348ac34967p-24},
+    {0x1.1bbe1p+0, -0x1.efee8cb195386p-22},
+    {0x1.1d487p+0, 0x1.8b45cd53c02dcp-23},
+    {0x1.1ed5p+0, 0x1.17e6c8e5c40dp-23},
+    {0x1.2063cp+0, -0x1.de75cca711c45p-22},
+    {0x1.21f4ap+0, -0x1.ba088da76ab41p-22},
+    {0x1.2387ap+0, 0x1.b9d588e19b07fp-22},
+    {0x1.251cep+0, 0x1.3eca98fcd60abp-22},
+    {0x1.26b45p+0, 0x1.9789f37495e9ap-22},
+    {0x1.284ep+0, -0x1.e0a9c7f6930eap-24},
+    {0x1.29e9ep+0, -0x1.5c0423da7b45dp-25},
+    {0x1.2b88p+0, -0x1.79293380110aep-23},
+    {0x1.2d286p+0, -0x1.646ff3d2ffdb9p-22},
+    {0x1.2ecbp+0, -0x1.5b0742a7b8d7cp-22},
+    {0x1.306fep+0, 0x1.4636e2a5bd1abp-25},
+    {0x1.32171p+0, -0x1.d993e76563187p-27},
+    {0x1.33c09p+0, -0x1.366fa402cd8dep-22},
+    {0x1.356c5p+0, 0x1.7e4a7fc325189p-22},
+    {0x1.371a7p+0, 0x1.b9d54e5538a2bp-23},
+    {0x1.38caep+0, 0x1.b417619616a73p-22},
+    {0x1.3a7dbp+0, 0x1.a72cffb750de5p-23},
+    {0x1.3c32ep+0, -0x1.e762b8dbdfffp-23},
+    {0x1.3dea6p+0, 0x1.3048d088d6d05p-22},
+    {0x1.3fa45p+0, 0x1.2b2006e82fdcp-26},
+    {0x1.4160ap+0, 0x1.0fb9714fc2193p-23},
+    {0x1.431f6p+0, -0x1.357abb491c7dep-23},
+    {0x1.44e08p+0, 0x1.818624b40c4dcp-22},
+    {0x1.46a42p+0, -0x1.2e2ffa88daed1p-24},
+    {0x1.486a3p+0, -0x1.28fb0cbfb0f97p-22},
+    {0x1.4a32bp+0, -0x1.e50584331a4e8p-25},
+    {0x1.4bfdbp+0, -0x1.564eaec715e34p-23},
+    {0x1.4dcb3p+0, -0x1.98088bca71324p-22},
+    {0x1.4f9b2p+0, 0x1.da74b29ab4cf6p-22},
+    {0x1.516dbp+0, -0x1.74c266f8fbb43p-22},
+    {0x1.5342bp+0, 0x1.5a753e077c2a1p-22},
+    {0x1.551a5p+0, -0x1.ad136f89d689dp-23},
+    {0x1.56f47p+0, 0x1.b5a93ed337658p-23},
+    {0x1.58d13p+0, -0x1.5b41c016d6a1fp-23},
+    {0x1.5ab08p+0, -0x1.15bd5eb539b68p-23},
+    {0x1.5c927p+0, -0x1.d69ae523f8ed4p-22},
+    {0x1.5e76fp+0, 0x1.5ad21486e9be5p-24},
+    {0x1.605e2p+0, -0x1.1a248fdd3e243p-22},
+    {0x1.6247fp+0, -0x1.3f16a9ed383c1p-22},
+    {0x1.64346p+0, 0x1.a66618fe3b7c4p-23},
+    {0x1.66239p+0, -0x1.f6ab776dbb60ap-22},
+    {0x1.68156p+0, -0x1.5d9ab467bf1d4p-23},
+    {0x1.6a09ep+0, 0x1.99fcef32422ccp-22},
+    {0x1.6c012p+0, 0x1.d42f6afbb5daap-22},
+    {0x1.6dfb2p+0, 0x1.e328d17791071p-23},
+    {0x1.6ff7ep+0, -0x1.ab9adf0c1e079p-26},
+    {0x1.71f76p+0, -0x1.713a08c22dc8fp-24},
+    {0x1.73f9ap+0, 0x1.229605cef5727p-22},
+    {0x1.75febp+0, 0x1.59099f22fdba7p-22},
+    {0x1.78069p+0, 0x1.3f7974fd866b8p-22},
+    {0x1.7a114p+0, 0x1.cfac061b5f544p-22},
+    {0x1.7c1edp+0, 0x1.30c1327c49334p-28},
+    {0x1.7e2f3p+0, 0x1.b67a731082e81p-23},
+    {0x1.80427p+0, 0x1.50f86846d837ap-22},
+    {0x1.8258ap+0, -0x1.9accc7b5d4c1ep-22},
+    {0x1.8471ap+0, 0x1.188f1eb3394bep-22},
+    {0x1.868dap+0, -0x1.92edb44dfc6f9p-22},
+    {0x1.88ac8p+0, -0x1.33accb34cd67ap-23},
+    {0x1.8ace5p+0, 0x1.08aa836d6e9f1p-22},
+    {0x1.8cf32p+0, 0x1.6b5448bef2aa2p-24},
+    {0x1.8f1afp+0, -0x1.9baa2327519f6p-22},
+    {0x1.9145bp+0, 0x1.723ff8b114c37p-25},
+    {0x1.93738p+0, -0x1.3cc8e86c2ebf9p-22},
+    {0x1.95a45p+0, -0x1.a1bd6f88b25bep-23},
+    {0x1.97d83p+0, -0x1.8086c6c1d185bp-22},
+    {0x1.9a0f1p+0, 0x1.c3281ee6e8c42p-22},
+    {0x1.9c492p+0, -0x1.f5703dbf8e0eep-22},
+    {0x1.9e863p+0, 0x1.9e323231824cap-24},
+    {0x1.a0c66p+0, 0x1.ed779592ca6b7p-22},
+    {0x1.a309cp+0, -0x1.3b5d2cca73e8ep-24},
+    {0x1.a5504p+0, -0x1.37076a8dd2f6fp-22},
+    {0x1.a799ep+0, 0x1.330b3586f2dfbp-24},
+    {0x1.a9e6bp+0, 0x1.55e7f6fd0fac9p-22},
+    {0x1.ac36cp+0, -0x1.00b03218fc91ap-22},
+    {0x1.ae8ap+0, -0x1.9a94b14a85e33p-22},
+    {0x1.b0e07p+0, 0x1.4c6db32c84215p-23},
+    {0x1.b33a3p+0, -0x1.1ec3a8142500cp-22},
+    {0x1.b5973p+0, -0x1.c86a9b19c71ep-22},
+    {0x1.b7f77p+0, -0x1.a0943722ab09fp-25},
+    {0x1.ba5bp+0, 0x1.8508324c2065ap-23},
+    {0x1.bcc1fp+0, -0x1.bed0f8b76e118p-22},
+    {0x1.bf2c2p+0, 0x1.6f5c782210236p-22},
+    {0x1.c199cp+0, -0x1.13d56b1eeef9ap-23},
+    {0x1.c40abp+0, 0x1.7fff41e9b4538p-22},
+    {0x1.c67f1p+0, 0x1.72be8a5a5109cp-23},
+    {0x1.c8f6ep+0, -0x1.afe4612bb94d1p-22},
+    {0x1.cb721p+0, -0x1.18837cb757e1ap-23},
+    {0x1.cdf0bp+0, 0x1.55770fe7113e2p-22},
+    {0x1.d072dp+0, 0x1.281e25ee343c9p-22},
+    {0x1.d2f87p+0, 0x1.01b13e315bc24p-25},
+    {0x1.d5819p+0, -0x1.1822dbc6d12fdp-23},
+    {0x1.d80e3p+0, 0x1.6c98397bb84fap-24},
+    {0x1.da9e6p+0, 0x1.ed9942b84600dp-27},
+    {0x1.dd322p+0, -0x1.9fc973f692d44p-25},
+    {0x1.dfc97p+0, 0x1.9bdcdaf5cb465p-23},
+    {0x1.e2646p+0, 0x1.4f5a128a12762p-24},
+    {0x1.e502fp+0, -0x1.874c009d8c2edp-24},
+    {0x1.e7a52p+0, -0x1.0e2cdf2d2add3p-26},
+    {0x1.ea4bp+0, -0x1.756dbc99e9c23p-22},
+    {0x1.ecf48p+0, 0x1.6c733f846d819p-23},
+    {0x1.efa1cp+0, -0x1.19ea5d888e02ep-24},
+    {0x1.f252bp+0, 0x1.bb5dd4ba7434bp-23},
+    {0x1.f5076p+0, 0x1.6db915019d3e1p-22},
+    {0x1.f7bfep+0, -0x1.498d07b1dbb13p-22},
+    {0x1.fa7c2p+0, -0x1.f985bc9f45bd6p-22},
+    {0x1.fd3c2p+0, 0x1.5c7b8f884baddp-23},
 };
 
 // exp(x) / 2^e as h + l, the value between 0.997 and 2.006 (see exp_approx for the bound).
@@ -416,58 +417,62 @@ struct Approx {
     std::int32_t e;
 };
 
-// Bound on |h + l - exp(x) / 2^e| of exp_approx, plus 2^-71 for the rounding of l +- the bound
-// in the tests (derivation in exp_approx): 4.97e-21 < 0x1.9p-68 = 5.29e-21.
-constexpr double kFastErr = 0x1.9p-68;
+// Bound on |h + l - exp(x) / 2^e| of exp_approx, 5.08e-21, plus 2^-70 for the rounding of
+// l +- the bound in the tests: 5.93e-21 < 0x1.ep-68 = 6.35e-21.
+constexpr double kFastErr = 0x1.ep-68;
 
 // Returns exp(x) / 2^e ~ h + l; needs 2^-54 <= |x| < 745.2. Branch-free.
-Approx exp_approx(double x)
+inline Approx exp_approx(double x)
 {
-    // ln2 / 128 = kL1 + kL2 + kL3 within 2^-136; kL1 and kL2 have 35 significant bits, so k * kL1
-    // and k * kL2 are exact for |k| < 2^18 (generated with MPFR).
+    // ln2 / 128 = kL1 + kL2 within 2^-98.4; kL1 has 35 significant bits, so k * kL1 is exact
+    // for |k| < 2^18 (generated with MPFR).
     constexpr double kInv = 0x1.71547652b82fep+7;  // 128 / ln 2 rounded to nearest
     constexpr double kShifter = 0x1.8p52;
     constexpr double kL1 = 0x1.62e42fefcp-8;
-    constexpr double kL2 = -0x1.c610ca86cp-44;
-    constexpr double kL3 = -0x1.c4c67fc0d0951p-83;
+    constexpr double kL2 = -0x1.c610ca86c3899p-44;
+    constexpr double kSplitter = 0x1.8p12;  // rounds below 2^11 to multiples of 2^-40
 
-    // 1. k = nearest integer to fl(x * 128 / ln 2), |k| < 2^17.1; x = k ln2 / 128 + d with
-    //    |d| <= D = (ln2 / 256) (1 + 2^-33) = 0.0027076 (the product is off by < 2^-34.9).
-    double kd = (x * kInv + kShifter) - kShifter;
-    std::int32_t k = static_cast<std::int32_t>(kd);
+    // 1. k = nearest integer to fl(x * 128 / ln 2), |k| < 2^17.1, read from the low bits of the
+    //    shifted sum; x = k ln2 / 128 + d with |d| <= D = (ln2 / 256) (1 + 2^-33) = 0.0027076
+    //    (the product is off by < 2^-34.9).
+    double shifted = x * kInv + kShifter;
+    double kd = shifted - kShifter;
+    std::int32_t k = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits_of(shifted)));
     std::uint32_t j = static_cast<std::uint32_t>(k) & 127;
-    std::int32_t e = (k - static_cast<std::int32_t>(j)) / 128;
+    std::int32_t e = k >> 7;
 
-    // 2. d = dh + dl: x - k * kL1 is exact (Cody-Waite: both are multiples of 2^-61 and their
-    //    difference is below 2^-8), the sum with -k * kL2 is split exactly, and the k * kL3 term
-    //    and the truncation of ln2 add below 2^-114.
+    // 2. d = d1 + g: rh = x - k * kL1 is exact (Cody-Waite: for k != 0 both are multiples of
+    //    2^-61 and the difference is below 2^-8); d1 = rh rounded to a multiple of 2^-40 has at
+    //    most 32 significant bits and rh - d1 is exact; g = rh - d1 - k * kL2, below 2^-25.8,
+    //    is off by at most 2 * 2^-79 plus k times the truncation of ln2 (2^-81.3): < 2^-77.4.
+    //    dh = d1 + g is within 2^-62 of d, which moves the polynomial below by < 2^-70 * d.
     double rh = x - kd * kL1;
-    dd::DD r = dd::two_sum(rh, -(kd * kL2));
-    double dh = r.hi;
-    double dl = r.lo - kd * kL3;
+    double d1 = (rh + kSplitter) - kSplitter;
+    double g = (rh - d1) - kd * kL2;
+    double dh = d1 + g;
 
     // 3. exp(d) = 1 + d + d^2 c(d), c(d) = 1/2 + d/6 + ... + d^5/5040 (Taylor; the neglected
-    //    terms sum below D^8 / 8! < 2^-83). In double: |c - c(dh)| <= 1.003 * 2^-54, d2 and q
-    //    each round by 2^-53 relative, so |q - dh^2 c(dh)| <= 1.503 * 2^-53 * D^2 < 1.223e-21,
-    //    and |q| < 3.67e-6 < 2^-18.
+    //    terms sum below D^8 / 8! < 2^-83). In double: |c - c(dh)| <= 1.01 * 2^-54, d2 and q
+    //    each round by 2^-53 relative, so |q - d^2 c(d)| <= 1.507 * 2^-53 * D^2 < 1.227e-21,
+    //    and |q| < 3.67e-6.
     double d2 = dh * dh;
-    double c = 0.5 + dh * (0x1.5555555555555p-3 +
-                           dh * (0x1.5555555555555p-5 +
-                                 dh * (0x1.1111111111111p-7 +
-                                       dh * (0x1.6c16c16c16c17p-10 + dh * 0x1.a01a01a01a01ap-13))));
+    double p = (0x1.5555555555555p-3 + dh * 0x1.5555555555555p-5) +
+               d2 * ((0x1.1111111111111p-7 + dh * 0x1.6c16c16c16c17p-10) + d2 * 0x1.a01a01a01a01ap-13);
+    double c = 0.5 + dh * p;
     double q = d2 * c;
 
-    // 4. exp(x) / 2^e = (th + tl)(1 + dh + dl + dh^2 c(dh)) up to the errors above:
-    //    th + th dh exactly as h + l0 + pl (th >= 1 > |ph|), the rest in double:
-    //    u = dl + q (rounding <= 2^-72, times th < 2), v = th u (<= 2^-71), w (<= 2^-71),
-    //    the dropped tl (dl + q) (<= 2^-53 * 3.68e-6), l (<= 2^-71, |l| < 2^-17), plus
-    //    th times the error of q: 2 * 1.223e-21 + 4 * 4.235e-22 + 4.09e-22 < 4.55e-21.
+    // 4. exp(x) / 2^e = (th + tl)(1 + d1 + g + d^2 c(d)) up to the errors above, with
+    //    th + th * d1 = s.hi + s.lo exactly (th has 21 bits and d1 32, th >= 1 > |th * d1|).
+    //    The rest, below 2^-16.9, in double: u = g + q (< 2^-18) rounds by <= 2^-72 (times
+    //    th < 2), v by 2^-71, tl + z by 2^-74, w and the final sum by 2^-70 each, z and dh + q
+    //    below 2^-82; with th times the errors of q and g and the table's 2^-75:
+    //    2.454e-21 + 2 * 4.235e-22 + 2 * 8.47e-22 + 1e-22 < 5.08e-21.
     dd::DD t = kExp2Table[j];
-    dd::DD p = dd::two_prod_fast(t.hi, dh);
-    double u = dl + q;
+    dd::DD s = dd::fast_two_sum(t.hi, t.hi * d1);
+    double u = g + q;
     double v = t.hi * u;
-    double w = v + ((p.lo + t.lo) + t.lo * dh);
-    dd::DD s = dd::fast_two_sum(t.hi, p.hi);
+    double z = t.lo * (dh + q);
+    double w = v + (t.lo + z);
     return {s.hi, s.lo + w, e};
 }
 
