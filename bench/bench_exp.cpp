@@ -1,1 +1,130 @@
+#include "integration/cr_exp_internal.h"
+#include "integration/integration.h"
+
 #include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstddef>
+#include <random>
+#include <vector>
+
+// cr_exp against the platform's std::exp on the same in-cache arrays; compare the two rows of a
+// range from one run. The counter accurate_ppm is the share of a million arguments from the same
+// distribution that need the accurate path, in parts per million.
+
+namespace {
+
+constexpr std::size_t kValues = 4096;
+
+enum Range : int { kNegative20, kFullRange, kIntegrandLike, kSubnormalResults };
+
+// Draws one argument of the range.
+double draw(Range range, std::mt19937_64& gen)
+{
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    double u = unit(gen);
+    switch (range) {
+    case kNegative20:
+        return -20.0 * u;
+    case kFullRange:
+        return -745.0 + 1455.0 * u;
+    case kIntegrandLike: {
+        // exp(-x) of x e^-x over [0, 30] and exp(-x^2/2) of the normal density over [-8, 8].
+        double v = unit(gen);
+        if (v < 0.5) {
+            return -30.0 * u;
+        }
+        double x = -8.0 + 16.0 * u;
+        return -x * x / 2.0;
+    }
+    case kSubnormalResults:
+        return -745.0 + 36.6 * u;
+    }
+    return 0.0;
+}
+
+std::vector<double> arguments(Range range, std::size_t count, std::uint64_t seed)
+{
+    std::mt19937_64 gen(seed);
+    std::vector<double> xs(count);
+    for (double& x : xs) {
+        x = draw(range, gen);
+    }
+    return xs;
+}
+
+// Returns the share of a million arguments of the range that take the accurate path, in ppm.
+double accurate_ppm(Range range)
+{
+    std::vector<double> xs = arguments(range, 1000000, 99);
+    std::size_t slow = 0;
+    for (double x : xs) {
+        slow += cr_exp_internal::fast_path_decides(x) ? 0 : 1;
+    }
+    return static_cast<double>(slow);
+}
+
+void BM_cr_exp(benchmark::State& state)
+{
+    Range range = static_cast<Range>(state.range(0));
+    std::vector<double> xs = arguments(range, kValues, 7);
+    for (auto _ : state) {
+        double sum = 0.0;
+        for (double x : xs) {
+            sum += cr_exp(x);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kValues));
+    state.counters["ns_per_call"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * kValues),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["accurate_ppm"] = accurate_ppm(range);
+}
+
+void BM_std_exp(benchmark::State& state)
+{
+    Range range = static_cast<Range>(state.range(0));
+    std::vector<double> xs = arguments(range, kValues, 7);
+    for (auto _ : state) {
+        double sum = 0.0;
+        for (double x : xs) {
+            sum += std::exp(x);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kValues));
+    state.counters["ns_per_call"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * kValues),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The accurate path alone, to price the rare slow calls.
+void BM_cr_exp_accurate_path(benchmark::State& state)
+{
+    std::vector<double> xs = arguments(kFullRange, 256, 8);
+    for (auto _ : state) {
+        double sum = 0.0;
+        for (double x : xs) {
+            sum += cr_exp_internal::accurate(x);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["ns_per_call"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * 256),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Rows of one range sit next to each other: -20..0, -745..710, integrand-like, subnormal results.
+void ranges(benchmark::internal::Benchmark* b)
+{
+    for (int r : {kNegative20, kFullRange, kIntegrandLike, kSubnormalResults}) {
+        b->Arg(r);
+    }
+}
+
+BENCHMARK(BM_cr_exp)->Apply(ranges);
+BENCHMARK(BM_std_exp)->Apply(ranges);
+BENCHMARK(BM_cr_exp_accurate_path);
+
+}  // namespace

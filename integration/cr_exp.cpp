@@ -410,16 +410,14 @@ constexpr dd::DD kExp2Table[128] = {
     {0x1.fd3c2p+0, 0x1.5c7b8f884baddp-23},
 };
 
-// exp(x) / 2^e as h + l, the value between 0.997 and 2.006 (see exp_approx for the bound).
-struct Approx {
-    double h;
-    double l;
-    std::int32_t e;
-};
+using cr_exp_internal::Approx;
 
-// Bound on |h + l - exp(x) / 2^e| of exp_approx, 5.08e-21, plus 2^-70 for the rounding of
-// l +- the bound in the tests: 5.93e-21 < 0x1.ep-68 = 6.35e-21.
-constexpr double kFastErr = 0x1.ep-68;
+// Bound on |h + l - exp(x) / 2^e| of exp_approx (derived there).
+constexpr double kApproxErr = 5.41e-21;
+
+// kApproxErr plus 2^-70 for the rounding of l +- the bound in the rounding tests:
+// 6.26e-21 < 0x1p-67 = 6.78e-21.
+constexpr double kFastErr = 0x1p-67;
 
 // Returns exp(x) / 2^e ~ h + l; needs 2^-54 <= |x| < 745.2. Branch-free.
 inline Approx exp_approx(double x)
@@ -430,7 +428,7 @@ inline Approx exp_approx(double x)
     constexpr double kShifter = 0x1.8p52;
     constexpr double kL1 = 0x1.62e42fefcp-8;
     constexpr double kL2 = -0x1.c610ca86c3899p-44;
-    constexpr double kSplitter = 0x1.8p12;  // rounds below 2^11 to multiples of 2^-40
+    constexpr double kSplitter = 0x1.8p20;  // rounds below 2^19 to multiples of 2^-32
 
     // 1. k = nearest integer to fl(x * 128 / ln 2), |k| < 2^17.1, read from the low bits of the
     //    shifted sum; x = k ln2 / 128 + d with |d| <= D = (ln2 / 256) (1 + 2^-33) = 0.0027076
@@ -442,10 +440,10 @@ inline Approx exp_approx(double x)
     std::int32_t e = k >> 7;
 
     // 2. d = d1 + g: rh = x - k * kL1 is exact (Cody-Waite: for k != 0 both are multiples of
-    //    2^-61 and the difference is below 2^-8); d1 = rh rounded to a multiple of 2^-40 has at
-    //    most 32 significant bits and rh - d1 is exact; g = rh - d1 - k * kL2, below 2^-25.8,
+    //    2^-61 and the difference is below 2^-8); d1 = rh rounded to a multiple of 2^-32 has at
+    //    most 24 significant bits and rh - d1 is exact; g = rh - d1 - k * kL2, below 2^-25.8,
     //    is off by at most 2 * 2^-79 plus k times the truncation of ln2 (2^-81.3): < 2^-77.4.
-    //    dh = d1 + g is within 2^-62 of d, which moves the polynomial below by < 2^-70 * d.
+    //    dh = d1 + g rounds by at most 2^-62.
     double rh = x - kd * kL1;
     double d1 = (rh + kSplitter) - kSplitter;
     double g = (rh - d1) - kd * kL2;
@@ -453,27 +451,28 @@ inline Approx exp_approx(double x)
 
     // 3. exp(d) = 1 + d + d^2 c(d), c(d) = 1/2 + d/6 + ... + d^5/5040 (Taylor; the neglected
     //    terms sum below D^8 / 8! < 2^-83). In double: |c - c(dh)| <= 1.01 * 2^-54, d2 and q
-    //    each round by 2^-53 relative, so |q - d^2 c(d)| <= 1.507 * 2^-53 * D^2 < 1.227e-21,
-    //    and |q| < 3.67e-6.
+    //    each round by 2^-53 relative: |q - dh^2 c(dh)| <= 1.507 * 2^-53 * D^2 < 1.227e-21.
+    //    Evaluating at dh instead of d adds |exp(d) - 1| * 2^-62 < 5.87e-22. |q| < 3.67e-6.
     double d2 = dh * dh;
     double p = (0x1.5555555555555p-3 + dh * 0x1.5555555555555p-5) +
                d2 * ((0x1.1111111111111p-7 + dh * 0x1.6c16c16c16c17p-10) + d2 * 0x1.a01a01a01a01ap-13);
     double c = 0.5 + dh * p;
     double q = d2 * c;
 
-    // 4. exp(x) / 2^e = (th + tl)(1 + d1 + g + d^2 c(d)) up to the errors above, with
-    //    th + th * d1 = s.hi + s.lo exactly (th has 21 bits and d1 32, th >= 1 > |th * d1|).
-    //    The rest, below 2^-16.9, in double: u = g + q (< 2^-18) rounds by <= 2^-72 (times
-    //    th < 2), v by 2^-71, tl + z by 2^-74, w and the final sum by 2^-70 each, z and dh + q
-    //    below 2^-82; with th times the errors of q and g and the table's 2^-75:
-    //    2.454e-21 + 2 * 4.235e-22 + 2 * 8.47e-22 + 1e-22 < 5.08e-21.
+    // 4. exp(x) / 2^e = (th + tl)(1 + d1 + g + d^2 c(d)) up to the errors above. th has 21 bits
+    //    and d1 24, so th * d1 is exact, a multiple of 2^-52 below 2^-7.5, and so is
+    //    h = th + th * d1 in [0.997, 1.995]. The rest, below 2^-16.9, in double: u = g + q
+    //    (< 2^-18) rounds by <= 2^-72 (times th < 2), v by 2^-71, tl + z by 2^-74, w by 2^-70,
+    //    z and dh + q by < 2^-82; with th < 2 times the errors of q and g and the table's
+    //    2^-75: 2 * (1.227e-21 + 5.87e-22 + 6.3e-24) + 2 * 4.235e-22 + 8.47e-22 + 8e-23
+    //    < 5.41e-21.
     dd::DD t = kExp2Table[j];
-    dd::DD s = dd::fast_two_sum(t.hi, t.hi * d1);
+    double h = t.hi + t.hi * d1;
     double u = g + q;
     double v = t.hi * u;
     double z = t.lo * (dh + q);
     double w = v + (t.lo + z);
-    return {s.hi, s.lo + w, e};
+    return {h, w, e};
 }
 
 // Rounds a to a normal double when its whole error interval rounds to one value; needs
@@ -519,7 +518,10 @@ bool round_subnormal(const Approx& a, double& y)
         return false;
     }
     double step = above ? (z > 0 ? qt : 0.0) : (z < 0 ? -qt : 0.0);
-    y = (base + step) * pow2(a.e + 1074) * 0x1p-1074;
+    // The result is m * 2^-1074 with the integer m = (base + step) * 2^(e + 1074) <= 2^52; its
+    // bits are m itself, taken from m + 2^52 without a subnormal multiplication (slow on x86).
+    double m = (base + step) * pow2(a.e + 1074);
+    y = double_of(bits_of(m + 0x1p52) - bits_of(0x1p52));
     return true;
 }
 
@@ -563,6 +565,16 @@ inline bool exp_fast(double x, double& y)
 }  // namespace
 
 namespace cr_exp_internal {
+
+Approx approx(double x)
+{
+    return exp_approx(x);
+}
+
+double approx_error_bound()
+{
+    return kApproxErr;
+}
 
 bool fast_path_decides(double x)
 {

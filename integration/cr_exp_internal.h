@@ -1,7 +1,22 @@
-// Test and benchmark access to the two paths of cr_exp; the program itself uses cr_exp only.
+// Test and benchmark access to the stages of cr_exp; the program itself uses cr_exp only.
 #pragma once
 
+#include <cstdint>
+
 namespace cr_exp_internal {
+
+// exp(x) / 2^e as the unevaluated sum h + l (h between 0.997 and 1.995, |l| < 2^-16).
+struct Approx {
+    double h;
+    double l;
+    std::int32_t e;
+};
+
+// Returns the fast path's approximation of exp(x); needs 2^-54 <= |x| < 745.2.
+Approx approx(double x);
+
+// Returns the proven bound on |h + l - exp(x) / 2^e| of approx.
+double approx_error_bound();
 
 // Returns whether cr_exp(x) is decided without its accurate path.
 bool fast_path_decides(double x);

@@ -3,6 +3,7 @@
 #include "tests/mpfr_oracle.h"
 
 #include <gtest/gtest.h>
+#include <mpfr.h>
 
 #include <cfloat>
 #include <cmath>
@@ -83,7 +84,48 @@ double accurate_or_edge(double x)
     return cr_exp_internal::accurate(x);
 }
 
+// Returns |h + l - exp(x) / 2^e| of the fast path's approximation, computed with MPFR at 300 bits.
+double approx_error(double x)
+{
+    cr_exp_internal::Approx a = cr_exp_internal::approx(x);
+    mpfr_t v, s;
+    mpfr_init2(v, 300);
+    mpfr_init2(s, 300);
+    mpfr_set_d(v, x, MPFR_RNDN);
+    mpfr_exp(v, v, MPFR_RNDN);
+    mpfr_div_2si(v, v, a.e, MPFR_RNDN);
+    mpfr_set_d(s, a.h, MPFR_RNDN);
+    mpfr_add_d(s, s, a.l, MPFR_RNDN);
+    mpfr_sub(v, v, s, MPFR_RNDN);
+    double err = std::fabs(mpfr_get_d(v, MPFR_RNDN));
+    mpfr_clear(v);
+    mpfr_clear(s);
+    return err;
+}
+
 #if !defined(SIMPSON_LONG_SWEEPS)
+
+TEST(CrExp, FastApproximationStaysWithinItsBound)
+{
+    // The rounding test relies on this bound; a slip in the fast path's arithmetic shows up here
+    // long before it shows up as a wrongly rounded result.
+    const double bound = cr_exp_internal::approx_error_bound();
+    Uniform uniform(21, -745.1, 709.7);
+    LogUniform small(22, -54, 0);
+    double worst = 0.0;
+    double worst_x = 0.0;
+    for (int i = 0; i < 200000; ++i) {
+        double x = (i & 1) != 0 ? uniform() : small();
+        double err = approx_error(x);
+        if (err > worst) {
+            worst = err;
+            worst_x = x;
+        }
+    }
+    EXPECT_LE(worst, bound) << "at x = " << hex(worst_x);
+    std::printf("largest error of the fast approximation: %.3g = %.3f of the bound\n", worst,
+                worst / bound);
+}
 
 TEST(CrExp, SpecialValuesAndThresholds)
 {
