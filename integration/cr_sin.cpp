@@ -67,8 +67,8 @@ void reduce(double ax, int s, int int_bits, std::uint32_t (&out)[NF + 1])
 // ---------------------------------------------------------------------------------------------
 // Fast path.
 
-// The reduced argument: x = k pi/1024 + (hi + lo) with |hi + lo| <= pi/2048 (1 + 2^-20), to
-// within err absolute.
+// The reduced argument: x = k pi/1024 + r to within err absolute, with r = hi + lo,
+// |r| <= pi/2048 (1 + 2^-20) and |lo| <= 2^-50, hi + lo not necessarily normalised.
 struct Reduction {
     std::uint32_t k;
     double hi;
@@ -77,27 +77,26 @@ struct Reduction {
 };
 
 // Returns the reduction of 0 < ax <= 2^20 by Cody and Waite's method with pi/1024 in four
-// pieces. kd < 2^29, so kd * pi1..pi3 are exact; ax - kd pi1 is exact (both within a factor 2)
-// and the two_sums are exact. Errors: pi1 + .. + pi4 - pi/1024 (< 2^-134 kd), the rounding of
-// kd pi4 (< 2^-133.4 kd) and of the tail sum (< 2^-53 (2^-55.3 + 2^-80.4 kd)): below
-// 2^-131 kd + 2^-107; none at all when k = 0, where hi = ax.
-Reduction reduce_cody_waite(double ax)
+// pieces. kd < 2^29 and pi1..pi3 have 24 bits, so kd pi1..pi3 are exact; ax - kd pi1 is exact
+// (the two are within a factor 2), and so is its difference with kd pi2: all three are
+// multiples of min(ulp(ax), 2^-53) and the result is below both 2^53 times that and ax.
+// Errors: pi1 + .. + pi4 - pi/1024 (< 2^-134 kd), the rounding of kd pi4 (< 2^-133.4 kd) and of
+// the tail (< 2^-53 (2^-62 + 2^-80.4 kd)): below 2^-131 kd + 2^-110; none when k = 0 (r = ax).
+inline Reduction reduce_cody_waite(double ax)
 {
     constexpr double kShifter = 0x1.8p52;  // adding it rounds to an integer, kept in the low bits
     double t = ax * tab::inv_pi_1024 + kShifter;
     double kd = t - kShifter;
     auto k = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(t));
-    double a = ax - kd * tab::pi1;
-    DD b = dd::two_sum(a, -(kd * tab::pi2));
-    DD c = dd::two_sum(b.hi, -(kd * tab::pi3));
-    double tail = (b.lo + c.lo) - kd * tab::pi4;
-    DD r = dd::two_sum(c.hi, tail);
-    return {k, r.hi, r.lo, kd * 0x1p-131 + 0x1p-107};
+    double b = (ax - kd * tab::pi1) - kd * tab::pi2;
+    DD c = dd::two_sum(b, -(kd * tab::pi3));
+    double tail = c.lo - kd * tab::pi4;
+    return {k, c.hi, tail, kd * 0x1p-131 + 0x1p-110};
 }
 
 // Returns the reduction of 2^20 < ax < inf from six words of 2/pi (the fraction is good to
 // 2^-97 of pi/1024 before its conversion: F > 192 - 11 - 32) and the double-double pi/1024.
-Reduction reduce_payne_hanek(double ax)
+[[gnu::noinline]] Reduction reduce_payne_hanek(double ax)
 {
     std::uint32_t w[5];
     reduce<6, 4>(ax, 9, 11, w);  // ax * 1024/pi = ax * 2^9 * 2/pi, kept modulo 2048
@@ -116,69 +115,87 @@ Reduction reduce_payne_hanek(double ax)
     return {k & 2047u, rr.hi, rr.lo, 0x1p-104};
 }
 
-// Returns sin(k pi/1024 + r) as a double-double, for |r| <= pi/2048 (1 + 2^-20), with relative
-// error below 2^-71.2 (so within 2^-70 |hi|), not counting the error of r itself.
+// Returns sin(k pi/1024 + r) as a double-double, up to the sign flip for k mod 2048 >= 1024
+// that flip_sign receives, for r = rh + rl as a Reduction gives it. The relative error is below
+// 2^-70.5 (so within 2^-70 |hi|), not counting the error of r itself.
 //
-// S = sin(k pi/1024) and C = cos(k pi/1024) come from the quarter table by symmetry, exact to
-// 2^-106 relative. sin = S cos r + C sin r = S + C rh - S rh^2/2 + (low terms); the three leading
-// products are exact and summed exactly. Error bound, relative to R = |sin|, where either S = 0
-// and C = +-1 (R >= 0.99 |r|), or R >= sin(pi/2048) and |S| + |r| <= 3 R:
-// - table: 2^-106 (|S| + |r|) <= 2^-104.4 R;
-// - C (sin r - r - rl) is about r^3/6 <= 2^-21.25 R (both cases) and comes with 7 roundings:
-//   2^-50.2 * 2^-21.25 = 2^-71.5 R; its final addition to the low part: 2^-53 2^-21.25 R;
-// - all other low terms are below 2^-43 R and add roundings below 2^-95 R; dropped series terms
-//   (r^9/9!, r^8/8!) and rl^2 terms are below 2^-80 R.
-// Sum below 2^-71.2 R.
-DD sin_from_table(std::uint32_t k, double rh, double rl)
+// S = sin(k pi/1024) and C = cos(k pi/1024) come from the quarter table by symmetry as a
+// 27-bit head and a tail, within 2^-80 relative. With r1 and r2 the 26-bit and 13-bit heads of
+// rh, sin = S cos r + C sin r = S1 + C1 r1 - S1 r2^2/2 + (low terms): the three leading terms are
+// exact products summed exactly, and r^2 = r2^2 + d (r + r2) with d = r - r2 gives the rest of
+// S r^2/2. The series terms use rr = fl(rh + rl). Error bound, relative to R = |sin|, where either
+// S = 0 and C = +-1 (R >= 0.99 |r|), or R >= sin(pi/2048) and |S| + |r| <= 3 R:
+// - table: 2^-80 (|S| + |r|) <= 2^-78.4 R;
+// - C (sin r - r) is about r^3/6 <= 2^-21.25 R (both cases); rr for r and 8 roundings give
+//   2^-49.7 2^-21.25 = 2^-71 R, and its final addition to the low part 2^-53 2^-21.25 R;
+// - the other low terms are below 2^-26 R (C1 (r - r1)), 2^-30 R (S d (r + r2)) or 2^-42 R and
+//   carry a few roundings each (below 2^-76 R all together); the series left out (r^9/9!,
+//   r^8/8!) and the products of the low parts of r with themselves are below 2^-80 R.
+// Sum below 2^-70.5 R.
+inline DD sin_from_table(std::uint32_t k, double rh, double rl, std::uint64_t* flip_sign)
 {
     std::uint32_t j = k & 511u;
     std::uint32_t q = (k >> 9) & 3u;
-    // sin(k pi/1024) = +-T[j] or +-T[512 - j] by quadrant; cos(k pi/1024) takes the other entry.
+    *flip_sign = static_cast<std::uint64_t>(q >> 1) << 63;  // sin(a + pi) = -sin(a)
+    // For q = 0: S = T[j], C = T[512 - j]; for q = 1: S = T[512 - j], C = -T[j].
     std::uint32_t is = j + (q & 1u) * (512u - 2u * j);
     std::uint32_t ic = 512u - is;
-    std::uint64_t ss = static_cast<std::uint64_t>(q >> 1) << 63;                // q = 2, 3
-    std::uint64_t sc = static_cast<std::uint64_t>(((q + 1u) >> 1) & 1u) << 63;  // q = 1, 2
-    auto flip = [](double v, std::uint64_t s) {
-        return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) ^ s);
-    };
-    double sh = flip(tab::sin_table[is][0], ss);
-    double sl = flip(tab::sin_table[is][1], ss);
-    double ch = flip(tab::sin_table[ic][0], sc);
-    double cl = flip(tab::sin_table[ic][1], sc);
+    std::uint64_t cflip = static_cast<std::uint64_t>(q & 1u) << 63;
+    double s1 = tab::sin_table[is][0];
+    double s2 = tab::sin_table[is][1];
+    double c1 = std::bit_cast<double>(std::bit_cast<std::uint64_t>(tab::sin_table[ic][0]) ^ cflip);
+    double c2 = std::bit_cast<double>(std::bit_cast<std::uint64_t>(tab::sin_table[ic][1]) ^ cflip);
 
-    DD p = dd::two_prod_fast(ch, rh);   // C rh
-    DD z = dd::two_prod_fast(rh, rh);   // rh^2
-    DD q2 = dd::two_prod_fast(sh, z.hi);  // S rh^2
-    // |sh| >= sin(pi/1024) > |p.hi| unless sh = 0, and |s1.hi| >= |sh|/2 > |sh| z.hi / 2.
-    DD s1 = dd::fast_two_sum(sh, p.hi);
-    DD s2 = dd::fast_two_sum(s1.hi, -0.5 * q2.hi);
+    // Veltkamp splits: r1 has 26 bits, r2 has 13, so c1 r1 and s1 r2^2 are exact.
+    double t1 = rh * (0x1p27 + 1.0);
+    double r1 = t1 - (t1 - rh);
+    double e1 = (rh - r1) + rl;  // r - r1
+    double t2 = rh * (0x1p40 + 1.0);
+    double r2 = t2 - (t2 - rh);
+    double d = (rh - r2) + rl;  // r - r2
+    double r22 = r2 * r2;
+    // |s1| >= sin(pi/1024) (1 - 2^-27) > |c1 r1| unless s1 = 0; |a.hi| >= |s1|/2 > |s1| r22 / 2.
+    DD a = dd::fast_two_sum(s1, c1 * r1);
+    DD b = dd::fast_two_sum(a.hi, -0.5 * (s1 * r22));
 
-    double zz = z.hi * z.hi;
-    // sin r - rh - rl = rh^3 (-1/6 + rh^2/120 - rh^4/5040) - rh^2 rl / 2 + O(r^9)
-    double ps = (rh * z.hi) * ((-0x1.5555555555555p-3 + z.hi * 0x1.1111111111111p-7) +
-                               zz * -0x1.a01a01a01a01ap-13) -
-                0.5 * z.hi * rl;
-    // cos r - 1 + rh^2/2 = -(z.lo/2 + rh rl) + rh^4 (1/24 - rh^2/720) + O(r^8)
-    double pc = zz * (0x1.5555555555555p-5 + z.hi * -0x1.6c16c16c16c17p-10) - (0.5 * z.lo + rh * rl);
-    double small = ((sl + p.lo) + (s1.lo + s2.lo)) + ((ch * rl + cl * rh) - 0.5 * (q2.lo + sl * z.hi));
+    double rr = rh + rl;
+    double sh = s1 + s2;
+    double ch = c1 + c2;
+    double z = rr * rr;
+    double zz = z * z;
+    // sin r - r = r^3 (-1/6 + r^2/120 - r^4/5040) + O(r^9)
+    double ps = (rr * z) * ((-0x1.5555555555555p-3 + z * 0x1.1111111111111p-7) + zz * -0x1.a01a01a01a01ap-13);
+    // cos r - 1 + r^2/2 = r^4 (1/24 - r^2/720) + O(r^8)
+    double pc = zz * (0x1.5555555555555p-5 + z * -0x1.6c16c16c16c17p-10);
+    double small = (s2 + (a.lo + b.lo)) + ((c1 * e1 + c2 * rr) - 0.5 * (s2 * r22 + sh * (d * (rr + r2))));
     double lo = (small + sh * pc) + ch * ps;
-    return {s2.hi, lo};
+    return {b.hi, lo};
 }
 
+// The fast path's result for |x| and the sign to give it: sin|x| = hi + lo within err.
+struct Approx {
+    double hi;
+    double lo;
+    double err;
+    std::uint64_t sign;
+};
+
 // Returns the fast path's approximation of sin(x) for finite x with 2^-26 <= |x|.
-cr_sin_internal::Fast fast_path(double x)
+[[gnu::always_inline]] inline Approx fast_approx(double x)
 {
-    std::uint64_t sign = std::bit_cast<std::uint64_t>(x) & kSignBit;
     double ax = std::abs(x);
     Reduction r = ax <= 0x1p20 ? reduce_cody_waite(ax) : reduce_payne_hanek(ax);
-    DD y = sin_from_table(r.k, r.hi, r.lo);
+    std::uint64_t flip = 0;
+    DD y = sin_from_table(r.k, r.hi, r.lo, &flip);
     // |sin'| <= 1, so the reduction error passes through unchanged.
     double err = 0x1p-70 * std::abs(y.hi) + r.err;
-    // Rounding to nearest is monotone: if both ends of the interval round alike, so does sin x.
-    double lo_end = y.hi + (y.lo - err);
-    double hi_end = y.hi + (y.lo + err);
-    auto put_sign = [sign](double v) { return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) ^ sign); };
-    return {put_sign(y.hi), put_sign(y.lo), err, lo_end == hi_end, put_sign(lo_end)};
+    return {y.hi, y.lo, err, (std::bit_cast<std::uint64_t>(x) & kSignBit) ^ flip};
+}
+
+// Returns v with its sign bit flipped where sign has it set.
+inline double with_sign(double v, std::uint64_t sign)
+{
+    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) ^ sign);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -327,7 +344,7 @@ double round_fixed(const Fixed& v, std::uint32_t carry)
 // within 5, the sum within 200; so the result lies within E = 512 units of v. As |sin ax| >= 2^-63
 // for every double (the closest approach of a double to a multiple of pi/2 is about 2^-61), that
 // is a relative error below 2^-184, far below the 2^-126 that the hardest known cases need.
-double accurate_positive(double ax, bool* negative)
+[[gnu::noinline]] double accurate_positive(double ax, bool* negative)
 {
     std::uint32_t out[kWords + 1];
     reduce<12, kWords>(ax, 0, 2, out);
@@ -367,7 +384,10 @@ namespace cr_sin_internal {
 
 Fast fast_sin(double x)
 {
-    return fast_path(x);
+    Approx a = fast_approx(x);
+    double lo_end = a.hi + (a.lo - a.err);
+    double hi_end = a.hi + (a.lo + a.err);
+    return {with_sign(a.hi, a.sign), with_sign(a.lo, a.sign), a.err, lo_end == hi_end, with_sign(lo_end, a.sign)};
 }
 
 double accurate_sin(double x)
@@ -388,8 +408,11 @@ double cr_sin(double x)
     // x even when x is a power of two; so sin x rounds to x, subnormals and zeros included.
     if (ab < 0x3e50000000000000u)
         return x;
-    cr_sin_internal::Fast fast = fast_path(x);
-    if (fast.decided)
-        return fast.rounded;
+    Approx a = fast_approx(x);
+    // Rounding to nearest is monotone: if both ends of the interval round alike, so does sin x.
+    double lo_end = a.hi + (a.lo - a.err);
+    double hi_end = a.hi + (a.lo + a.err);
+    if (lo_end == hi_end)
+        return with_sign(lo_end, a.sign);
     return cr_sin_internal::accurate_sin(x);
 }
