@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs from Debian's packages whatever the build and the tests need and the machine lacks.
-# Usage: scripts/setup.sh [run|test|ci]   (run: build tools only; test: + test libraries; ci: + fuzzer runtime)
+# Usage: scripts/setup.sh [run|test|ci]   (run: build tools only; test: + test libraries;
+# ci: + the fuzzer runtime and the 32-bit and Windows cross compilers)
 set -euo pipefail
 
 what=${1:-test}
@@ -12,6 +13,8 @@ fi
 if [[ $what == ci ]]; then
   # clang with its libFuzzer runtime for the fuzz target.
   packages+=(clang libclang-rt-14-dev)
+  # 32-bit x86 and Windows builds for the portability check.
+  packages+=(g++-multilib qemu-user g++-mingw-w64-i686)
 fi
 
 missing=()
