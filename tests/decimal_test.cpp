@@ -177,7 +177,7 @@ TEST(ReadRealValue, MatchesReferenceOnRandomTexts)
 {
     std::mt19937_64 rng(20261215);
     int bad = 0;
-    for (int i = 0; i < 20000 * sweep && bad < 20; ++i) {
+    for (int i = 0; i < 100000 * sweep && bad < 20; ++i) {
         std::string text = random_text(rng);
         ASSERT_LE(text.size(), 349u);
         bad += !agrees(text);
@@ -188,7 +188,7 @@ TEST(ReadRealValue, MatchesReferenceNearHalfway)
 {
     std::mt19937_64 rng(1075);
     int bad = 0;
-    for (int i = 0; i < 4000 * sweep && bad < 20; ++i) {
+    for (int i = 0; i < 20000 * sweep && bad < 20; ++i) {
         // Every exponent equally likely, subnormals and the largest binade included.
         std::uint64_t b = (rng() & 0x000FFFFFFFFFFFFFu) | ((rng() % 2047) << 52);
         double x = std::bit_cast<double>(b);
@@ -216,7 +216,7 @@ TEST(ReadRealValue, ReadsBackPrintedDoubles)
 {
     std::mt19937_64 rng(53);
     int bad = 0;
-    for (int i = 0; i < 10000 * sweep && bad < 20; ++i) {
+    for (int i = 0; i < 30000 * sweep && bad < 20; ++i) {
         double x = std::bit_cast<double>((rng() & 0x800FFFFFFFFFFFFFu) | ((rng() % 2047) << 52));
         char buf[40];
         std::snprintf(buf, sizeof buf, "%.17g", x);
