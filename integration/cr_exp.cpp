@@ -419,7 +419,20 @@ constexpr double kApproxErr = 5.41e-21;
 // 6.26e-21 < 0x1p-67 = 6.78e-21.
 constexpr double kFastErr = 0x1p-67;
 
-// Returns exp(x) / 2^e ~ h + l; needs 2^-54 <= |x| < 745.2. Branch-free.
+// Returns a * b + c, fused into one rounding when kFused (which only shrinks the errors below).
+template <bool kFused>
+inline double mul_add(double a, double b, double c)
+{
+    if constexpr (kFused) {
+        return std::fma(a, b, c);
+    } else {
+        return a * b + c;
+    }
+}
+
+// Returns exp(x) / 2^e ~ h + l; needs 2^-54 <= |x| < 745.2. Branch-free. The bound below holds
+// with and without fused multiply-adds.
+template <bool kFused>
 inline Approx exp_approx(double x)
 {
     // ln2 / 128 = kL1 + kL2 within 2^-98.4; kL1 has 35 significant bits, so k * kL1 is exact
@@ -433,7 +446,7 @@ inline Approx exp_approx(double x)
     // 1. k = nearest integer to fl(x * 128 / ln 2), |k| < 2^17.1, read from the low bits of the
     //    shifted sum; x = k ln2 / 128 + d with |d| <= D = (ln2 / 256) (1 + 2^-33) = 0.0027076
     //    (the product is off by < 2^-34.9).
-    double shifted = x * kInv + kShifter;
+    double shifted = mul_add<kFused>(x, kInv, kShifter);
     double kd = shifted - kShifter;
     std::int32_t k = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits_of(shifted)));
     std::uint32_t j = static_cast<std::uint32_t>(k) & 127;
@@ -444,9 +457,9 @@ inline Approx exp_approx(double x)
     //    most 24 significant bits and rh - d1 is exact; g = rh - d1 - k * kL2, below 2^-25.8,
     //    is off by at most 2 * 2^-79 plus k times the truncation of ln2 (2^-81.3): < 2^-77.4.
     //    dh = d1 + g rounds by at most 2^-62.
-    double rh = x - kd * kL1;
+    double rh = mul_add<kFused>(-kd, kL1, x);
     double d1 = (rh + kSplitter) - kSplitter;
-    double g = (rh - d1) - kd * kL2;
+    double g = mul_add<kFused>(-kd, kL2, rh - d1);
     double dh = d1 + g;
 
     // 3. exp(d) = 1 + d + d^2 c(d), c(d) = 1/2 + d/6 + ... + d^5/5040 (Taylor; the neglected
@@ -454,9 +467,10 @@ inline Approx exp_approx(double x)
     //    each round by 2^-53 relative: |q - dh^2 c(dh)| <= 1.507 * 2^-53 * D^2 < 1.227e-21.
     //    Evaluating at dh instead of d adds |exp(d) - 1| * 2^-62 < 5.87e-22. |q| < 3.67e-6.
     double d2 = dh * dh;
-    double p = (0x1.5555555555555p-3 + dh * 0x1.5555555555555p-5) +
-               d2 * ((0x1.1111111111111p-7 + dh * 0x1.6c16c16c16c17p-10) + d2 * 0x1.a01a01a01a01ap-13);
-    double c = 0.5 + dh * p;
+    double p45 = mul_add<kFused>(dh, 0x1.6c16c16c16c17p-10, 0x1.1111111111111p-7);
+    double p23 = mul_add<kFused>(dh, 0x1.5555555555555p-5, 0x1.5555555555555p-3);
+    double p = mul_add<kFused>(d2, mul_add<kFused>(d2, 0x1.a01a01a01a01ap-13, p45), p23);
+    double c = mul_add<kFused>(dh, p, 0.5);
     double q = d2 * c;
 
     // 4. exp(x) / 2^e = (th + tl)(1 + d1 + g + d^2 c(d)) up to the errors above. th has 21 bits
@@ -467,11 +481,10 @@ inline Approx exp_approx(double x)
     //    2^-75: 2 * (1.227e-21 + 5.87e-22 + 6.3e-24) + 2 * 4.235e-22 + 8.47e-22 + 8e-23
     //    < 5.41e-21.
     dd::DD t = kExp2Table[j];
-    double h = t.hi + t.hi * d1;
+    double h = mul_add<kFused>(t.hi, d1, t.hi);
     double u = g + q;
-    double v = t.hi * u;
     double z = t.lo * (dh + q);
-    double w = v + (t.lo + z);
+    double w = mul_add<kFused>(t.hi, u, t.lo + z);
     return {h, w, e};
 }
 
@@ -545,7 +558,7 @@ bool exp_outside(double x, double& y)
         y = 0.0;
         return true;
     }
-    Approx a = exp_approx(x);
+    Approx a = exp_approx<false>(x);
     if (x >= kNormalFrom) {
         return round_normal(a, y);
     }
@@ -553,22 +566,79 @@ bool exp_outside(double x, double& y)
 }
 
 // Returns whether the fast path decides exp(x), with the value in y.
+template <bool kFused>
 inline bool exp_fast(double x, double& y)
 {
     // One unsigned comparison sends |x| < 2^-54, |x| >= 708, infinities and NaN aside.
     if (((bits_of(x) & 0x7fffffffffffffff) - kTinyBits) >= kMainEndBits - kTinyBits) {
         return exp_outside(x, y);
     }
-    return round_normal(exp_approx(x), y);
+    return round_normal(exp_approx<kFused>(x), y);
 }
+
+// Returns exp(x) correctly rounded, by the fast path where it decides.
+template <bool kFused>
+inline double exp_rounded(double x)
+{
+    double y;
+    if (exp_fast<kFused>(x, y)) {
+        return y;
+    }
+    return exp_accurate(x);
+}
+
+// Fused multiply-adds take a third off the fast path; where the build does not assume them,
+// x86 builds with GCC or Clang pick them at run time when the processor has them. Both versions
+// return the same correctly rounded bits.
+#if defined(__FMA__) || defined(__aarch64__)
+constexpr bool kFusedBuild = true;
+#else
+constexpr bool kFusedBuild = false;
+#endif
+
+#if !defined(__FMA__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define SIMPSON_CR_EXP_FMA_DISPATCH 1
+
+__attribute__((target("fma"))) double exp_rounded_fma(double x)
+{
+    return exp_rounded<true>(x);
+}
+
+__attribute__((target("fma"))) Approx exp_approx_fma(double x)
+{
+    return exp_approx<true>(x);
+}
+
+__attribute__((target("fma"))) bool exp_fast_fma(double x, double& y)
+{
+    return exp_fast<true>(x, y);
+}
+
+const bool kHasFma = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("fma") != 0;
+}();
+#else
+constexpr bool kHasFma = false;
+#endif
 
 }  // namespace
 
 namespace cr_exp_internal {
 
-Approx approx(double x)
+bool fused_available()
 {
-    return exp_approx(x);
+    return kFusedBuild || kHasFma;
+}
+
+Approx approx(double x, bool fused)
+{
+#if defined(SIMPSON_CR_EXP_FMA_DISPATCH)
+    if (fused) {
+        return exp_approx_fma(x);
+    }
+#endif
+    return fused ? exp_approx<kFusedBuild>(x) : exp_approx<false>(x);
 }
 
 double approx_error_bound()
@@ -579,7 +649,12 @@ double approx_error_bound()
 bool fast_path_decides(double x)
 {
     double y;
-    return exp_fast(x, y);
+#if defined(SIMPSON_CR_EXP_FMA_DISPATCH)
+    if (kHasFma) {
+        return exp_fast_fma(x, y);
+    }
+#endif
+    return exp_fast<kFusedBuild>(x, y);
 }
 
 double accurate(double x)
@@ -587,13 +662,19 @@ double accurate(double x)
     return exp_accurate(x);
 }
 
+double without_fma(double x)
+{
+    return exp_rounded<false>(x);
+}
+
 }  // namespace cr_exp_internal
 
 double cr_exp(double x)
 {
-    double y;
-    if (exp_fast(x, y)) {
-        return y;
+#if defined(SIMPSON_CR_EXP_FMA_DISPATCH)
+    if (kHasFma) {
+        return exp_rounded_fma(x);
     }
-    return exp_accurate(x);
+#endif
+    return exp_rounded<kFusedBuild>(x);
 }

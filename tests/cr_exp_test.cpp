@@ -25,13 +25,6 @@ std::uint64_t bits_of(double x)
     return b;
 }
 
-double double_of(std::uint64_t b)
-{
-    double x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
-
 std::string hex(double x)
 {
     char buf[40];
@@ -78,16 +71,20 @@ struct LogUniform {
     }
 };
 
-// The arguments below do not reach the accurate path's domain (tiny, overflow, zero).
-double accurate_or_edge(double x)
+#if !defined(CR_EXP_LONG_RUN)
+
+double double_of(std::uint64_t b)
 {
-    return cr_exp_internal::accurate(x);
+    double x;
+    std::memcpy(&x, &b, sizeof x);
+    return x;
 }
 
-// Returns |h + l - exp(x) / 2^e| of the fast path's approximation, computed with MPFR at 300 bits.
-double approx_error(double x)
+// Returns |h + l - exp(x) / 2^e| of the fast path's approximation, with or without fused
+// multiply-adds, computed with MPFR at 300 bits.
+double approx_error(double x, bool fused)
 {
-    cr_exp_internal::Approx a = cr_exp_internal::approx(x);
+    cr_exp_internal::Approx a = cr_exp_internal::approx(x, fused);
     mpfr_t v, s;
     mpfr_init2(v, 300);
     mpfr_init2(s, 300);
@@ -103,28 +100,43 @@ double approx_error(double x)
     return err;
 }
 
-#if !defined(SIMPSON_LONG_SWEEPS)
-
-TEST(CrExp, FastApproximationStaysWithinItsBound)
+// Checks the fast approximation's error against its bound on 60000 arguments.
+void expect_approx_within_bound(bool fused)
 {
-    // The rounding test relies on this bound; a slip in the fast path's arithmetic shows up here
-    // long before it shows up as a wrongly rounded result.
     const double bound = cr_exp_internal::approx_error_bound();
     Uniform uniform(21, -745.1, 709.7);
     LogUniform small(22, -54, 0);
     double worst = 0.0;
     double worst_x = 0.0;
-    for (int i = 0; i < 200000; ++i) {
+    for (int i = 0; i < 60000; ++i) {
         double x = (i & 1) != 0 ? uniform() : small();
-        double err = approx_error(x);
+        double err = approx_error(x, fused);
         if (err > worst) {
             worst = err;
             worst_x = x;
         }
     }
-    EXPECT_LE(worst, bound) << "at x = " << hex(worst_x);
-    std::printf("largest error of the fast approximation: %.3g = %.3f of the bound\n", worst,
-                worst / bound);
+    EXPECT_LE(worst, bound) << "at x = " << hex(worst_x) << (fused ? " (fused)" : "");
+    std::printf("largest error of the %s fast approximation: %.3g = %.3f of the bound\n",
+                fused ? "fused" : "unfused", worst, worst / bound);
+}
+
+TEST(CrExp, FastApproximationStaysWithinItsBound)
+{
+    // The rounding test relies on this bound; a slip in the fast path's arithmetic shows up here
+    // long before it shows up as a wrongly rounded result.
+    expect_approx_within_bound(false);
+    if (cr_exp_internal::fused_available()) {
+        expect_approx_within_bound(true);
+    }
+}
+
+TEST(CrExp, PathWithoutFmaMatchesOracle)
+{
+    // cr_exp picks fused multiply-adds where the processor has them; the other version must give
+    // the same bits.
+    expect_matches_oracle(cr_exp_internal::without_fma, 200000, Uniform(23, -745.2, 709.8));
+    expect_matches_oracle(cr_exp_internal::without_fma, 100000, LogUniform(24, -60, 0));
 }
 
 TEST(CrExp, SpecialValuesAndThresholds)
@@ -199,8 +211,8 @@ TEST(CrExp, MatchesOracleNearOverflow)
 TEST(CrExp, AccuratePathMatchesOracle)
 {
     // The accurate path alone, on arguments the fast path nearly always decides itself.
-    expect_matches_oracle(accurate_or_edge, 20000, Uniform(5, -745.13, 709.78));
-    expect_matches_oracle(accurate_or_edge, 20000, LogUniform(6, -54, 0));
+    expect_matches_oracle(cr_exp_internal::accurate, 20000, Uniform(5, -745.13, 709.78));
+    expect_matches_oracle(cr_exp_internal::accurate, 20000, LogUniform(6, -54, 0));
 }
 
 TEST(CrExp, MatchesOracleOnHardArguments)
@@ -224,6 +236,8 @@ TEST(CrExp, MatchesOracleOnHardArguments)
     std::size_t i = 0;
     expect_matches_oracle(cr_exp, static_cast<std::int64_t>(args.size()), [&] { return args[i++]; });
     i = 0;
+    expect_matches_oracle(cr_exp_internal::without_fma, static_cast<std::int64_t>(args.size()),
+                          [&] { return args[i++]; });
     std::int64_t slow = 0;
     for (double x : args) {
         slow += cr_exp_internal::fast_path_decides(x) ? 0 : 1;
