@@ -170,6 +170,20 @@ TEST(InStream, TerminalEndIsNeverForGood)
     EXPECT_EQ(src.reads, 100);
 }
 
+// A terminal that has gone away fails every read; were that an end of input like any other, the
+// dialogue would print its prompts for ever.
+TEST(InStream, ReadErrorAtTerminalEndsInputForGood)
+{
+    test::ScriptSource src;
+    src.after_script = -1;
+    InStream in(&src, true);
+    EXPECT_EQ(in.get(), -1);
+    EXPECT_TRUE(in.ended());
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(in.get(), -1);
+    EXPECT_EQ(src.reads, 1);
+}
+
 TEST(InStream, HoldsNoMoreThanOneChunk)
 {
     EXPECT_LE(sizeof(InStream), InStream::chunk_size + 64);
