@@ -227,13 +227,24 @@ int model_read_real(Model& m, double& x)
     return 1;
 }
 
+// The stream under test, fed the reads the model was built from; past them a terminal fails
+// and a file ends.
+struct StreamRun {
+    test::ScriptSource src;
+    InStream in;
+
+    StreamRun(const Steps& steps, bool terminal) : in(&src, terminal)
+    {
+        src.steps = steps;
+        src.after_script = terminal ? -1 : 0;
+    }
+};
+
 // Compares get() and unget() with the model, and checks that an ended stream asks no more.
 void check_stream(Choices& ch, const Steps& steps, bool terminal, const Model& model)
 {
-    test::ScriptSource src;
-    src.steps = steps;
-    src.after_script = terminal ? -1 : 0;
-    InStream in(&src, terminal);
+    StreamRun run(steps, terminal);
+    InStream& in = run.in;
     Model m = model;
     // A character put back is taken again at once, so every second get at least moves on.
     bool put_back = false;
@@ -251,9 +262,9 @@ void check_stream(Choices& ch, const Steps& steps, bool terminal, const Model& m
             REQUIRE(m.pos >= m.items.size());
         if (m.at_final_end()) {
             REQUIRE(in.ended());
-            int reads = src.reads;
+            int reads = run.src.reads;
             REQUIRE(in.get() == -1 && in.get() == -1);
-            REQUIRE(src.reads == reads);
+            REQUIRE(run.src.reads == reads);
             return;
         }
     }
@@ -263,10 +274,8 @@ void check_stream(Choices& ch, const Steps& steps, bool terminal, const Model& m
 // Runs reads chosen by the bytes against the model reads, then compares what stays pending.
 void check_readers(Choices& ch, const Steps& steps, bool terminal, const Model& model)
 {
-    test::ScriptSource src;
-    src.steps = steps;
-    src.after_script = terminal ? -1 : 0;
-    InStream in(&src, terminal);
+    StreamRun run(steps, terminal);
+    InStream& in = run.in;
     Model m = model;
     for (std::size_t i = 0; i < m.items.size() + 4; ++i) {
         if (ch.next(2) == 0) {
@@ -311,10 +320,8 @@ struct CountingSink final : ByteSink {
 // Runs the whole dialogue; every pass takes at least one item of the model, so it must end.
 void check_dialogue(const Steps& steps, bool terminal, const Model& model, bool console)
 {
-    test::ScriptSource src;
-    src.steps = steps;
-    src.after_script = terminal ? -1 : 0;
-    InStream in(&src, terminal);
+    StreamRun run(steps, terminal);
+    InStream& in = run.in;
     CountingSink sink;
     OutStream out(&sink, console ? OutMode::console : OutMode::block);
     passes = 0;
