@@ -11,7 +11,7 @@
 //
 // The fast path evaluates that product in double-double arithmetic with a known error bound and
 // keeps its result when the whole error interval rounds to one double. The rare rest goes to an
-// accurate path in 288-bit fixed point whose error (below 2^-268 relative) is far below the
+// accurate path in 224-bit fixed point whose error (below 2^-205 relative) is far below the
 // distance of any exp(x) to a rounding boundary: the hardest known arguments need about 2^-113
 // relative, and exp(x) of a nonzero double is never a midpoint itself.
 
@@ -52,20 +52,20 @@ constexpr double kZeroUpTo = -0x1.74910d52d3052p+9;           // exp(x) <= 2^-10
 constexpr double kNormalFrom = -0x1.6232bdd7abcd2p+9;         // exp(x) >= 2^-1022 from here up
 
 // ---------------------------------------------------------------------------------------------
-// Accurate path: unsigned fixed point with 32-bit limbs, value = sum w[i] * 2^(32 * (i - 9)),
-// so w[9] is the integer part and w[0..8] are 288 fraction bits. Every operation truncates.
+// Accurate path: unsigned fixed point with 32-bit limbs, value = sum w[i] * 2^(32 * (i - 7)),
+// so w[7] is the integer part and w[0..6] are 224 fraction bits. Every operation truncates.
 
-constexpr int kLimbs = 10;
-constexpr int kFracLimbs = 9;
+constexpr int kLimbs = 8;
+constexpr int kFracLimbs = 7;
 
 struct Wide {
     std::uint32_t w[kLimbs];
 };
 
-// ln 2 truncated to 288 fraction bits (generated once with MPFR, mpfr_const_log2 rounded toward
+// ln 2 truncated to 224 fraction bits (generated once with MPFR, mpfr_const_log2 rounded toward
 // zero, then taken 32 bits at a time).
-constexpr Wide kLn2 = {{0xe7b87620, 0x8baafa2b, 0x8a0d175b, 0x7298b62d, 0x40f34326, 0x03f2f6af,
-                        0xc9e3b398, 0xd1cf79ab, 0xb17217f7, 0x00000000}};
+constexpr Wide kLn2 = {{0x8a0d175b, 0x7298b62d, 0x40f34326, 0x03f2f6af, 0xc9e3b398, 0xd1cf79ab,
+                        0xb17217f7, 0x00000000}};
 
 // Returns |x| exactly; needs 2^-54 <= |x| < 2^10, whose bits all lie between 2^9 and 2^-106.
 Wide wide_from_abs(double x)
@@ -80,11 +80,11 @@ Wide wide_from_abs(double x)
     Wide r = {};
     r.w[i] = static_cast<std::uint32_t>(low);
     r.w[i + 1] = static_cast<std::uint32_t>(low >> 32);
-    r.w[i + 2] = static_cast<std::uint32_t>(high);  // i <= 7 for |x| < 2^10
+    r.w[i + 2] = static_cast<std::uint32_t>(high);  // i <= 5 for |x| < 2^10
     return r;
 }
 
-// Returns a * b truncated to 288 fraction bits; needs a * b < 2^32.
+// Returns a * b truncated to 224 fraction bits; needs a * b < 2^32.
 Wide mul(const Wide& a, const Wide& b)
 {
     std::uint32_t t[2 * kLimbs] = {};
@@ -189,10 +189,10 @@ bool is_zero(const Wide& a)
 }
 
 // Returns exp(s) for |s| = a <= 2^-9.5 with the sign given by negative, from its Taylor series.
-// Each term t_m = t_(m-1) * a / m is truncated twice (error < 2 * 2^-288, and an earlier error
-// shrinks by a / m < 2^-9.5 per step), so every term is within 2.01 * 2^-288 of a^m / m!; the
-// series stops at the first term that truncates to zero, after which the true terms sum to less
-// than 2^-288. With at most 40 terms the result is within 2^-280 of exp(s).
+// Each term t_m = t_(m-1) * a / m is truncated twice (error < 2 * 2^-224, and an earlier error
+// shrinks by a / m < 2^-9.5 per step), so every term is within 2.01 * 2^-224 of a^m / m!; the
+// series stops at the first term that truncates to zero (after about 20), after which the true
+// terms sum to less than 2^-224. With at most 40 terms the result is within 2^-217 of exp(s).
 Wide exp_small(const Wide& a, bool negative)
 {
     Wide pos = {};
@@ -219,14 +219,14 @@ Wide exp_small(const Wide& a, bool negative)
 // distance of exp(x) to any midpoint, so the sticky bits below the round bit decide.
 double round_wide(const Wide& y, int n)
 {
-    std::uint64_t top = (static_cast<std::uint64_t>(y.w[9]) << 63) |
-                        (static_cast<std::uint64_t>(y.w[8]) << 31) | (y.w[7] >> 1);
-    bool sticky = (y.w[7] & 1) != 0;
-    for (int i = 0; i < 7; ++i) {
+    std::uint64_t top = (static_cast<std::uint64_t>(y.w[7]) << 63) |
+                        (static_cast<std::uint64_t>(y.w[6]) << 31) | (y.w[5] >> 1);
+    bool sticky = (y.w[5] & 1) != 0;
+    for (int i = 0; i < 5; ++i) {
         sticky = sticky || y.w[i] != 0;
     }
     // top holds y in units of 2^-63; p is the exponent of the quantum in units of y.
-    int lead = y.w[9] != 0 ? 0 : -1;
+    int lead = y.w[7] != 0 ? 0 : -1;
     int p = lead - 52;
     if (p < -1074 - n) {
         p = -1074 - n;
@@ -252,9 +252,10 @@ double round_wide(const Wide& y, int n)
 
 // Returns exp(x) correctly rounded; needs 2^-54 <= |x| and kZeroUpTo < x < kOverflowFrom.
 // x = n ln2 + r with |r| <= ln2 / 2 + 2^-40, computed exactly but for n times the truncation of
-// ln 2 (|n| <= 1075, so below 2^-277); exp(r) = exp(r / 256)^256, where the 8 squarings multiply
-// the relative error of exp(r / 256) (below 2^-279, the shift included) by 256 and add below
-// 2^-286 each: the result is within 2^-270 relative of exp(x).
+// ln 2 (|n| <= 1075, so below 2^-213.9); exp(r) = exp(r / 256)^256, where the 8 squarings
+// multiply the relative error of exp(r / 256) (below 2^-216.9, the shift included) by 256 and
+// add below 2^-222.5 each (so below 2^-214 in all): the result is within 2^-208 relative of
+// exp(x), against the 2^-113 that the hardest known arguments need (2^-158 for |x| < 2^-30).
 double exp_accurate(double x)
 {
     constexpr double kInvLn2 = 0x1.71547652b82fep+0;  // 1 / ln 2 rounded to nearest
