@@ -2,10 +2,29 @@
 
 #include <cerrno>
 #include <csignal>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
+
+namespace {
+
+// Waits until fd is ready for events, for a descriptor that was left in non-blocking mode;
+// returns false when waiting itself fails.
+bool wait_ready(int fd, short events)
+{
+    pollfd p{fd, events, 0};
+    for (;;) {
+        int r = poll(&p, 1, -1);
+        if (r > 0)
+            return true;
+        if (r < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+}  // namespace
 
 void prepare_process()
 {
@@ -32,8 +51,12 @@ long read_stdin(char* buf, std::size_t cap)
         ssize_t got = read(STDIN_FILENO, buf, cap);
         if (got >= 0)
             return static_cast<long>(got);
-        if (errno != EINTR)
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (!wait_ready(STDIN_FILENO, POLLIN))
+                return -1;
+        } else if (errno != EINTR) {
             return -1;
+        }
     }
 }
 
@@ -43,8 +66,12 @@ long write_stdout(const char* p, std::size_t n)
         ssize_t put = write(STDOUT_FILENO, p, n);
         if (put >= 0)
             return static_cast<long>(put);
-        if (errno != EINTR)
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (!wait_ready(STDOUT_FILENO, POLLOUT))
+                return -1;
+        } else if (errno != EINTR) {
             return -1;
+        }
     }
 }
 

@@ -89,6 +89,29 @@ TEST(E2eDialogue, ClosedInputEndsAtFirstPrompt)
     EXPECT_EQ(e2e::read_file(out_path), menu + "Input k=");
 }
 
+TEST(E2eDialogue, NonBlockingStreamsWaitForTheirTurn)
+{
+    // Standard streams left in non-blocking mode by whoever started the program: a read or write
+    // that would block waits instead of counting as a failure.
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    fcntl(in[0], F_SETFL, O_NONBLOCK);
+    fcntl(out[1], F_SETFL, O_NONBLOCK);
+    pid_t pid = e2e::spawn(in[0], out[1]);
+    close(in[0]);
+    close(out[1]);
+    usleep(200 * 1000);
+    e2e::write_all(in[1], "2 0 1\n");
+    usleep(200 * 1000);
+    e2e::write_all(in[1], "e\n");
+    close(in[1]);
+    std::string got = e2e::read_all(out[0]);
+    close(out[0]);
+    expect_clean_exit(e2e::wait_exit(pid));
+    EXPECT_EQ(got, menu + "Input k=x1=x2=  Integral=3.141593\r\nInput k=");
+}
+
 TEST(E2eDialogue, TerminalSessionShowsPromptsAndWaits)
 {
     e2e::Pty pty = e2e::open_pty();
