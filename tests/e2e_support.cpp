@@ -36,6 +36,12 @@ struct TempFiles {
 };
 TempFiles temp_files;
 
+// A test that writes to a program which has already ended gets an error, not a fatal signal.
+const bool sigpipe_ignored = [] {
+    signal(SIGPIPE, SIG_IGN);
+    return true;
+}();
+
 // Reads what is there within wait_ms; returns false at end of file or error.
 bool read_some(int fd, std::string& into, int wait_ms)
 {
