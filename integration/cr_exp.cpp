@@ -414,15 +414,23 @@ constexpr dd::DD kExp2Table[128] = {
 using cr_exp_internal::Approx;
 
 // Bound on |h + l - exp(x) / 2^e| of exp_approx (derived there).
-constexpr double kApproxErr = 5.41e-21;
+constexpr double kApproxErr = 5.47e-21;
 
 // kApproxErr plus 2^-70 for the rounding of l +- the bound in the rounding tests:
-// 6.26e-21 < 0x1p-67 = 6.78e-21.
+// 6.32e-21 < 0x1p-67 = 6.78e-21.
 constexpr double kFastErr = 0x1p-67;
+
+// The fast path must inline into the function built for fused multiply-adds, or std::fma there
+// would become a slow library call.
+#if defined(__GNUC__)
+#define SIMPSON_CR_EXP_INLINE inline __attribute__((always_inline))
+#else
+#define SIMPSON_CR_EXP_INLINE inline
+#endif
 
 // Returns a * b + c, fused into one rounding when kFused (which only shrinks the errors below).
 template <bool kFused>
-inline double mul_add(double a, double b, double c)
+SIMPSON_CR_EXP_INLINE double mul_add(double a, double b, double c)
 {
     if constexpr (kFused) {
         return std::fma(a, b, c);
@@ -434,7 +442,7 @@ inline double mul_add(double a, double b, double c)
 // Returns exp(x) / 2^e ~ h + l; needs 2^-54 <= |x| < 745.2. Branch-free. The bound below holds
 // with and without fused multiply-adds.
 template <bool kFused>
-inline Approx exp_approx(double x)
+SIMPSON_CR_EXP_INLINE Approx exp_approx(double x)
 {
     // ln2 / 128 = kL1 + kL2 within 2^-98.4; kL1 has 35 significant bits, so k * kL1 is exact
     // for |k| < 2^18 (generated with MPFR).
@@ -464,28 +472,30 @@ inline Approx exp_approx(double x)
     double dh = d1 + g;
 
     // 3. exp(d) = 1 + d + d^2 c(d), c(d) = 1/2 + d/6 + ... + d^5/5040 (Taylor; the neglected
-    //    terms sum below D^8 / 8! < 2^-83). In double: |c - c(dh)| <= 1.01 * 2^-54, d2 and q
-    //    each round by 2^-53 relative: |q - dh^2 c(dh)| <= 1.507 * 2^-53 * D^2 < 1.227e-21.
-    //    Evaluating at dh instead of d adds |exp(d) - 1| * 2^-62 < 5.87e-22. |q| < 3.67e-6.
+    //    terms sum below D^8 / 8! < 2^-83). In double: |c - c(dh)| <= 1.01 * 2^-54, and d2 and
+    //    q = d2 c (formed in step 4) each round by 2^-53 relative, so |q - dh^2 c(dh)|
+    //    <= 1.507 * 2^-53 * D^2 < 1.227e-21. Evaluating at dh instead of d adds
+    //    |exp(d) - 1| * 2^-62 < 5.87e-22. |q| < 3.67e-6.
     double d2 = dh * dh;
     double p45 = mul_add<kFused>(dh, 0x1.6c16c16c16c17p-10, 0x1.1111111111111p-7);
     double p23 = mul_add<kFused>(dh, 0x1.5555555555555p-5, 0x1.5555555555555p-3);
     double p = mul_add<kFused>(d2, mul_add<kFused>(d2, 0x1.a01a01a01a01ap-13, p45), p23);
     double c = mul_add<kFused>(dh, p, 0.5);
-    double q = d2 * c;
 
-    // 4. exp(x) / 2^e = (th + tl)(1 + d1 + g + d^2 c(d)) up to the errors above. th has 21 bits
-    //    and d1 24, so th * d1 is exact, a multiple of 2^-52 below 2^-7.5, and so is
-    //    h = th + th * d1 in [0.997, 1.995]. The rest, below 2^-16.9, in double: u = g + q
-    //    (< 2^-18) rounds by <= 2^-72 (times th < 2), v by 2^-71, tl + z by 2^-74, w by 2^-70,
-    //    z and dh + q by < 2^-82; with th < 2 times the errors of q and g and the table's
-    //    2^-75: 2 * (1.227e-21 + 5.87e-22 + 6.3e-24) + 2 * 4.235e-22 + 8.47e-22 + 8e-23
-    //    < 5.41e-21.
+    // 4. exp(x) / 2^e = (th + tl)(1 + d1 + u) with u = g + d^2 c(d), up to the errors above.
+    //    th has 21 bits and d1 24, so th * d1 is exact, a multiple of 2^-52 below 2^-7.5, and so
+    //    is h = th + th * d1 in [0.997, 1.995]. The rest, th u + tl (1 + d1) + tl u below
+    //    2^-16.9, in double (each line's first rounding is absent when fused): u (< 2^-18)
+    //    rounds by <= 2^-72 (times th < 2), tz and tu by 2^-74 each, th u by 2^-71 and w by
+    //    2^-70; with th < 2 times the errors of q and g and the table's 2^-75:
+    //    2 * (1.227e-21 + 5.87e-22 + 6.3e-24) + 2 * 4.235e-22 + 8.47e-22 + 2 * 5.3e-23 + 2.7e-23
+    //    < 5.47e-21.
     dd::DD t = kExp2Table[j];
     double h = mul_add<kFused>(t.hi, d1, t.hi);
-    double u = g + q;
-    double z = t.lo * (dh + q);
-    double w = mul_add<kFused>(t.hi, u, t.lo + z);
+    double u = mul_add<kFused>(d2, c, g);
+    double tz = mul_add<kFused>(t.lo, d1, t.lo);
+    double tu = mul_add<kFused>(t.lo, u, tz);
+    double w = mul_add<kFused>(t.hi, u, tu);
     return {h, w, e};
 }
 
@@ -568,7 +578,7 @@ bool exp_outside(double x, double& y)
 
 // Returns whether the fast path decides exp(x), with the value in y.
 template <bool kFused>
-inline bool exp_fast(double x, double& y)
+SIMPSON_CR_EXP_INLINE bool exp_fast(double x, double& y)
 {
     // One unsigned comparison sends |x| < 2^-54, |x| >= 708, infinities and NaN aside.
     if (((bits_of(x) & 0x7fffffffffffffff) - kTinyBits) >= kMainEndBits - kTinyBits) {
@@ -579,7 +589,7 @@ inline bool exp_fast(double x, double& y)
 
 // Returns exp(x) correctly rounded, by the fast path where it decides.
 template <bool kFused>
-inline double exp_rounded(double x)
+SIMPSON_CR_EXP_INLINE double exp_rounded(double x)
 {
     double y;
     if (exp_fast<kFused>(x, y)) {
