@@ -5,18 +5,14 @@
 #include <bit>
 #include <cstddef>
 
+#include "console/big_natural.h"
+
 namespace {
 
-// An unsigned integer in base 2^32, least significant limb first. The largest value held is
-// 5^673 * 2^63 < 2^1627 (the divisor of the smallest exponent, aligned for a 64-bit quotient),
-// 51 limbs, and shift_left needs one spare limb above; the digits alone stay below
-// 10^349 < 2^1160.
-struct BigNat {
-    std::uint32_t limb[53];
-    std::size_t len;  // limbs in use; the top one is non-zero (0 for the number 0)
-};
-
-constexpr std::uint32_t pow5_13 = 1220703125;  // 5^13, the largest power of 5 below 2^32
+// The largest value held is 5^673 * 2^63 < 2^1627 (the divisor of the smallest exponent, aligned
+// for a 64-bit quotient), 51 limbs, and shift_left needs one spare limb above; the digits alone
+// stay below 10^349 < 2^1160.
+using Big = BigNat<53>;
 
 // 10^0 .. 10^22, every one exactly a double.
 constexpr double exact_pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -26,34 +22,10 @@ constexpr double exact_pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 constexpr std::uint64_t sign_bit = std::uint64_t{1} << 63;
 constexpr std::uint64_t infinity_bits = 0x7FF0000000000000u;
 
-// Sets n to n * f + add.
-void multiply_add(BigNat& n, std::uint32_t f, std::uint32_t add)
-{
-    std::uint64_t carry = add;
-    for (std::size_t i = 0; i < n.len; ++i) {
-        std::uint64_t t = std::uint64_t{n.limb[i]} * f + carry;
-        n.limb[i] = static_cast<std::uint32_t>(t);
-        carry = t >> 32;
-    }
-    if (carry != 0)
-        n.limb[n.len++] = static_cast<std::uint32_t>(carry);
-}
-
-// Multiplies n by 5^k.
-void multiply_pow5(BigNat& n, int k)
-{
-    for (; k >= 13; k -= 13)
-        multiply_add(n, pow5_13, 0);
-    std::uint32_t rest = 1;
-    for (; k > 0; --k)
-        rest *= 5;
-    multiply_add(n, rest, 0);
-}
-
 // Returns the integer the digits form; the caller guarantees count <= max_real_text.
-BigNat digits_value(const std::uint8_t* digit, int count)
+Big digits_value(const std::uint8_t* digit, int count)
 {
-    BigNat n{};
+    Big n{};
     for (int i = 0; i < count;) {
         std::uint32_t group = 0;
         std::uint32_t scale = 1;
@@ -67,36 +39,15 @@ BigNat digits_value(const std::uint8_t* digit, int count)
 }
 
 // Returns the number of significant bits of n.
-int bit_length(const BigNat& n)
+int bit_length(const Big& n)
 {
     if (n.len == 0)
         return 0;
     return static_cast<int>(32 * (n.len - 1)) + std::bit_width(n.limb[n.len - 1]);
 }
 
-// Multiplies n by 2^s, s >= 0.
-void shift_left(BigNat& n, int s)
-{
-    if (n.len == 0 || s == 0)
-        return;
-    std::size_t words = static_cast<std::size_t>(s) / 32;
-    unsigned bits = static_cast<unsigned>(s) % 32;
-    std::size_t len = n.len + words + 1;
-    for (std::size_t i = len; i-- > words;) {
-        std::size_t src = i - words;
-        std::uint32_t hi = src < n.len ? n.limb[src] : 0;
-        std::uint32_t lo = src >= 1 && src - 1 < n.len ? n.limb[src - 1] : 0;
-        n.limb[i] = bits == 0 ? hi : (hi << bits) | (lo >> (32 - bits));
-    }
-    for (std::size_t i = 0; i < words; ++i)
-        n.limb[i] = 0;
-    while (len > 0 && n.limb[len - 1] == 0)
-        --len;
-    n.len = len;
-}
-
 // Halves n, dropping the lowest bit.
-void shift_right_1(BigNat& n)
+void shift_right_1(Big& n)
 {
     for (std::size_t i = 0; i < n.len; ++i) {
         std::uint32_t next = i + 1 < n.len ? n.limb[i + 1] : 0;
@@ -107,7 +58,7 @@ void shift_right_1(BigNat& n)
 }
 
 // Tells whether a >= b.
-bool at_least(const BigNat& a, const BigNat& b)
+bool at_least(const Big& a, const Big& b)
 {
     if (a.len != b.len)
         return a.len > b.len;
@@ -118,7 +69,7 @@ bool at_least(const BigNat& a, const BigNat& b)
 }
 
 // Subtracts b from a; the caller guarantees a >= b.
-void subtract(BigNat& a, const BigNat& b)
+void subtract(Big& a, const Big& b)
 {
     std::uint32_t borrow = 0;
     for (std::size_t i = 0; i < a.len; ++i) {
@@ -131,7 +82,7 @@ void subtract(BigNat& a, const BigNat& b)
 }
 
 // Returns bits [from, from + 64) of n.
-std::uint64_t bits_at(const BigNat& n, int from)
+std::uint64_t bits_at(const Big& n, int from)
 {
     std::uint64_t r = 0;
     for (int k = 63; k >= 0; --k) {
@@ -144,7 +95,7 @@ std::uint64_t bits_at(const BigNat& n, int from)
 }
 
 // Tells whether any of the lowest count bits of n is set.
-bool any_below(const BigNat& n, int count)
+bool any_below(const Big& n, int count)
 {
     std::size_t words = static_cast<std::size_t>(count) / 32;
     for (std::size_t i = 0; i < words && i < n.len; ++i)
@@ -202,7 +153,7 @@ std::uint64_t rounded_bits(const Scaled& s)
 // 10^(count + e) <= 10^309 and e >= -673, so every number fits the big natural number.
 Scaled scaled_value(const std::uint8_t* digit, int count, int e)
 {
-    BigNat n = digits_value(digit, count);
+    Big n = digits_value(digit, count);
     if (e >= 0) {
         // digits * 10^e = (digits * 5^e) * 2^e, an integer below 10^309 < 2^1027.
         multiply_pow5(n, e);
@@ -214,7 +165,7 @@ Scaled scaled_value(const std::uint8_t* digit, int count, int e)
     // digits * 10^-m = digits / 5^m * 2^-m. Align the two so that the quotient has 63 or 64 bits:
     // with len(n) = len(b) + 63, 2^62 <= n / b < 2^64.
     int m = -e;
-    BigNat b{};
+    Big b{};
     b.limb[0] = 1;
     b.len = 1;
     multiply_pow5(b, m);
@@ -224,7 +175,7 @@ Scaled scaled_value(const std::uint8_t* digit, int count, int e)
     else
         shift_left(b, -shift);
     // Restoring division, one quotient bit per step; t = b * 2^i, and n < 2t holds before step i.
-    BigNat t = b;
+    Big t = b;
     shift_left(t, 63);
     std::uint64_t q = 0;
     for (int i = 63; i >= 0; --i) {

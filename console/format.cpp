@@ -3,17 +3,14 @@
 #include <bit>
 #include <cstdint>
 
+#include "console/big_natural.h"
 #include "console/output.h"
 
 namespace {
 
-// An unsigned integer in base 2^32, least significant limb first. The largest value it holds is
-// (2^53 - 1) * 5^1074 < 2^2547 (the mantissa of the smallest-exponent binade scaled to an
-// integer), so 80 limbs suffice.
-struct BigNat {
-    std::uint32_t limb[80];
-    std::size_t len;  // limbs in use; the top one is non-zero
-};
+// The largest integer formed is (2^53 - 1) * 5^1074 < 2^2547 (the mantissa of the
+// smallest-exponent binade scaled to an integer), so 80 limbs suffice.
+using Big = BigNat<80>;
 
 // The same integer in base 10^9, least significant chunk first: at most 767 decimal digits,
 // so 86 chunks.
@@ -45,73 +42,29 @@ struct ShownDigits {
     int count;
 };
 
-constexpr std::uint32_t pow5_13 = 1220703125;  // 5^13, the largest power of 5 below 2^32
 constexpr std::uint32_t chunk_base = 1000000000;
-
-// Multiplies n by f in place.
-void multiply(BigNat& n, std::uint32_t f)
-{
-    std::uint64_t carry = 0;
-    for (std::size_t i = 0; i < n.len; ++i) {
-        std::uint64_t t = std::uint64_t{n.limb[i]} * f + carry;
-        n.limb[i] = static_cast<std::uint32_t>(t);
-        carry = t >> 32;
-    }
-    if (carry != 0)
-        n.limb[n.len++] = static_cast<std::uint32_t>(carry);
-}
-
-// Divides n by d in place and returns the remainder.
-std::uint32_t divide(BigNat& n, std::uint32_t d)
-{
-    std::uint64_t rem = 0;
-    for (std::size_t i = n.len; i-- > 0;) {
-        std::uint64_t t = (rem << 32) | n.limb[i];
-        n.limb[i] = static_cast<std::uint32_t>(t / d);
-        rem = t % d;
-    }
-    while (n.len > 0 && n.limb[n.len - 1] == 0)
-        --n.len;
-    return static_cast<std::uint32_t>(rem);
-}
 
 // Returns m * 2^shift, or m * 5^-shift when shift is negative; the caller guarantees
 // 0 < m < 2^53 and -1074 <= shift <= 971.
-BigNat scaled_mantissa(std::uint64_t m, int shift)
+Big scaled_mantissa(std::uint64_t m, int shift)
 {
-    BigNat n{};
+    Big n{};
     n.limb[0] = static_cast<std::uint32_t>(m);
     n.limb[1] = static_cast<std::uint32_t>(m >> 32);
     n.len = n.limb[1] != 0 ? 2 : 1;
-    if (shift >= 0) {
-        // Whole limbs first, then the remaining bits.
-        std::size_t words = static_cast<std::size_t>(shift) / 32;
-        unsigned bits = static_cast<unsigned>(shift) % 32;
-        if (bits != 0)
-            multiply(n, std::uint32_t{1} << bits);
-        for (std::size_t i = n.len; i-- > 0;)
-            n.limb[i + words] = n.limb[i];
-        for (std::size_t i = 0; i < words; ++i)
-            n.limb[i] = 0;
-        n.len += words;
-        return n;
-    }
-    unsigned k = static_cast<unsigned>(-shift);
-    for (; k >= 13; k -= 13)
-        multiply(n, pow5_13);
-    std::uint32_t rest = 1;
-    for (; k > 0; --k)
-        rest *= 5;
-    multiply(n, rest);
+    if (shift >= 0)
+        shift_left(n, shift);
+    else
+        multiply_pow5(n, -shift);
     return n;
 }
 
 // Converts n (non-zero) to base 10^9; n is consumed.
-DecimalChunks decimal_chunks(BigNat& n)
+DecimalChunks decimal_chunks(Big& n)
 {
     DecimalChunks c{};
     while (n.len > 0)
-        c.chunk[c.len++] = divide(n, chunk_base);
+        c.chunk[c.len++] = divide_small(n, chunk_base);
     return c;
 }
 
@@ -120,7 +73,7 @@ DecimalChunks decimal_chunks(BigNat& n)
 Leading18 leading_digits(std::uint64_t m, int e)
 {
     // m * 2^e is the integer m * 2^e, or the integer m * 5^-e divided by 10^-e.
-    BigNat n = scaled_mantissa(m, e);
+    Big n = scaled_mantissa(m, e);
     DecimalChunks c = decimal_chunks(n);
 
     Leading18 r{};
