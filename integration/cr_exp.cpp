@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-// exp(x) = 2^e * 2^(j/128) * exp(d), rounded once to the nearest double.
+// exp(x) = 2^e * 2^(j/256) * exp(d), rounded once to the nearest double.
 //
 // The fast path evaluates that product in double-double arithmetic with a known error bound and
 // keeps its result when the whole error interval rounds to one double. The rare rest goes to an
@@ -277,148 +277,276 @@ double exp_accurate(double x)
 // ---------------------------------------------------------------------------------------------
 // Fast path.
 
-// 2^(j/128) for j = 0..127 as hi + lo: hi = 2^(j/128) rounded to 21 significant bits, so that
-// hi times a 32-bit number is exact; lo = the rest rounded to nearest, below 2^-21, so
-// |hi + lo - 2^(j/128)| <= 2^-75. Generated once with MPFR at 600 bits.
-constexpr dd::DD kExp2Table[128] = {
+// 2^(j/256) for j = 0..255 as hi + lo: hi = 2^(j/256) rounded to 21 significant bits, so that
+// hi times a 23-bit number is exact; lo = the rest rounded to nearest, below 2^-21, so
+// |hi + lo - 2^(j/256)| <= 2^-75. Generated once with MPFR at 600 bits.
+constexpr dd::DD kExp2Table[256] = {
     {0x1p+0, 0x0p+0},
+    {0x1.00b1bp+0, -0x1.6950d04a7b595p-26},
     {0x1.0163ep+0, -0x1.5813332a49ed6p-22},
+    {0x1.02168p+0, 0x1.43b0280da819ep-24},
     {0x1.02c9ap+0, 0x1.f3bc0307737bep-23},
+    {0x1.037d4p+0, 0x1.708dde6055a04p-23},
     {0x1.04316p+0, -0x1.791807b428c7p-24},
+    {0x1.04e5fp+0, 0x1.cbd952c4a61bdp-22},
     {0x1.059b1p+0, -0x1.6753d45e28c1dp-23},
+    {0x1.0650ap+0, 0x1.c783f1151a425p-25},
     {0x1.0706bp+0, 0x1.4eefb6ee36e2p-23},
+    {0x1.07bd4p+0, 0x1.5b9541b132334p-23},
     {0x1.08745p+0, 0x1.8759bc808c35fp-24},
+    {0x1.092bep+0, -0x1.333f040b4031cp-25},
     {0x1.09e3fp+0, -0x1.a9c863e5d6f1p-23},
+    {0x1.0a9c8p+0, -0x1.93831b9b5174ap-22},
     {0x1.0b558p+0, 0x1.b3e6243d8a62ep-22},
+    {0x1.0c0f1p+0, 0x1.1791b2154f989p-22},
     {0x1.0cc92p+0, 0x1.5b923fba03db8p-23},
+    {0x1.0d83bp+0, 0x1.19caef5c87d64p-23},
     {0x1.0e3ecp+0, 0x1.969e8d10103a1p-23},
+    {0x1.0efa5p+0, 0x1.7f7ea712b6246p-22},
     {0x1.0fb67p+0, -0x1.4004b3943737ep-22},
+    {0x1.1073p+0, 0x1.46b919f1d46ebp-23},
     {0x1.11302p+0, -0x1.7f6d257ad8a2p-23},
+    {0x1.11edcp+0, -0x1.52875529ca455p-22},
     {0x1.12abep+0, -0x1.fc9e71a0236a3p-23},
+    {0x1.136a8p+0, 0x1.4f204aaf477b8p-24},
     {0x1.1429bp+0, -0x1.455b488132fcp-22},
+    {0x1.14e96p+0, -0x1.b2c33b48dc8f4p-22},
     {0x1.15a99p+0, -0x1.bad38d76dbf95p-23},
+    {0x1.166a4p+0, 0x1.51c70f0818f24p-22},
     {0x1.172b8p+0, 0x1.e3ea8bd6e6fbep-23},
+    {0x1.17ed5p+0, -0x1.e5a910ffbd87p-22},
     {0x1.18af9p+0, 0x1.c4646f4dddfb8p-23},
+    {0x1.19726p+0, 0x1.60dd74bd4aadep-22},
     {0x1.1a35cp+0, -0x1.490348ac34967p-24},
+    {0x1.1af9ap+0, -0x1.fb1d78e8407a6p-26},
     {0x1.1bbe1p+0, -0x1.efee8cb195386p-22},
+    {0x1.1c83p+0, -0x1.ab5f8e52ff688p-22},
     {0x1.1d487p+0, 0x1.8b45cd53c02dcp-23},
+    {0x1.1e0e7p+0, 0x1.7ad1009a90228p-22},
     {0x1.1ed5p+0, 0x1.17e6c8e5c40dp-23},
+    {0x1.1f9c2p+0, -0x1.ef1cc6cdbf525p-22},
     {0x1.2063cp+0, -0x1.de75cca711c45p-22},
+    {0x1.212bep+0, 0x1.abc540ca6b25ap-23},
     {0x1.21f4ap+0, -0x1.ba088da76ab41p-22},
+    {0x1.22bdep+0, -0x1.761bb4bb16582p-22},
     {0x1.2387ap+0, 0x1.b9d588e19b07fp-22},
+    {0x1.2452p+0, -0x1.1f7afd729819bp-26},
     {0x1.251cep+0, 0x1.3eca98fcd60abp-22},
+    {0x1.25e85p+0, 0x1.c47b39d53e1a2p-22},
     {0x1.26b45p+0, 0x1.9789f37495e9ap-22},
+    {0x1.2780ep+0, 0x1.a0eef94bc0cf8p-23},
     {0x1.284ep+0, -0x1.e0a9c7f6930eap-24},
+    {0x1.291bap+0, 0x1.d646edbf699c7p-22},
     {0x1.29e9ep+0, -0x1.5c0423da7b45dp-25},
+    {0x1.2ab8ap+0, 0x1.9b443c4a6a8bdp-22},
     {0x1.2b88p+0, -0x1.79293380110aep-23},
+    {0x1.2c57ep+0, 0x1.cbb8d9755fd75p-23},
     {0x1.2d286p+0, -0x1.646ff3d2ffdb9p-22},
+    {0x1.2df96p+0, 0x1.f641589745b4p-24},
     {0x1.2ecbp+0, -0x1.5b0742a7b8d7cp-22},
+    {0x1.2f9d2p+0, 0x1.2af621abd5875p-22},
     {0x1.306fep+0, 0x1.4636e2a5bd1abp-25},
+    {0x1.31433p+0, -0x1.2114d02cd4cb8p-24},
     {0x1.32171p+0, -0x1.d993e76563187p-27},
+    {0x1.32eb8p+0, 0x1.dd47518c7743p-23},
     {0x1.33c09p+0, -0x1.366fa402cd8dep-22},
+    {0x1.34962p+0, 0x1.9b8fe8b3652c5p-22},
     {0x1.356c5p+0, 0x1.7e4a7fc325189p-22},
+    {0x1.36432p+0, -0x1.7485df14e18a2p-22},
     {0x1.371a7p+0, 0x1.b9d54e5538a2bp-23},
+    {0x1.37f26p+0, 0x1.18f3aa4cc146bp-23},
     {0x1.38caep+0, 0x1.b417619616a73p-22},
+    {0x1.39a4p+0, 0x1.b7140ee995968p-24},
     {0x1.3a7dbp+0, 0x1.a72cffb750de5p-23},
+    {0x1.3b58p+0, -0x1.004e4c2eab399p-22},
     {0x1.3c32ep+0, -0x1.e762b8dbdfffp-23},
+    {0x1.3d0e5p+0, 0x1.13b785cc7fa34p-22},
     {0x1.3dea6p+0, 0x1.3048d088d6d05p-22},
+    {0x1.3ec71p+0, -0x1.071d7459af663p-23},
     {0x1.3fa45p+0, 0x1.2b2006e82fdcp-26},
+    {0x1.40823p+0, -0x1.e4c2fede42207p-23},
     {0x1.4160ap+0, 0x1.0fb9714fc2193p-23},
+    {0x1.423fbp+0, 0x1.384a344cf73a4p-23},
     {0x1.431f6p+0, -0x1.357abb491c7dep-23},
+    {0x1.43ffap+0, 0x1.fc25cea1880bfp-23},
     {0x1.44e08p+0, 0x1.818624b40c4dcp-22},
+    {0x1.45c2p+0, 0x1.0a9f48c7cf37dp-22},
     {0x1.46a42p+0, -0x1.2e2ffa88daed1p-24},
+    {0x1.4786dp+0, 0x1.9a2cc8da3df0fp-22},
     {0x1.486a3p+0, -0x1.28fb0cbfb0f97p-22},
+    {0x1.494e2p+0, -0x1.e6d512e276513p-24},
     {0x1.4a32bp+0, -0x1.e50584331a4e8p-25},
+    {0x1.4b17ep+0, -0x1.5924829224b71p-24},
     {0x1.4bfdbp+0, -0x1.564eaec715e34p-23},
+    {0x1.4ce42p+0, -0x1.1fa0fbaefa1d7p-22},
     {0x1.4dcb3p+0, -0x1.98088bca71324p-22},
+    {0x1.4eb2ep+0, -0x1.f89d50055257dp-22},
     {0x1.4f9b2p+0, 0x1.da74b29ab4cf6p-22},
+    {0x1.50841p+0, 0x1.fd14c7b868927p-22},
     {0x1.516dbp+0, -0x1.74c266f8fbb43p-22},
+    {0x1.5257ep+0, -0x1.7c0b1111c998dp-24},
     {0x1.5342bp+0, 0x1.5a753e077c2a1p-22},
+    {0x1.542e3p+0, -0x1.612a5b1a1b64cp-25},
     {0x1.551a5p+0, -0x1.ad136f89d689dp-23},
+    {0x1.56071p+0, -0x1.10b779721f6dcp-23},
     {0x1.56f47p+0, 0x1.b5a93ed337658p-23},
+    {0x1.57e28p+0, -0x1.20e9d98a17319p-23},
     {0x1.58d13p+0, -0x1.5b41c016d6a1fp-23},
+    {0x1.59c08p+0, 0x1.3ff83e5d03a62p-23},
     {0x1.5ab08p+0, -0x1.15bd5eb539b68p-23},
+    {0x1.5ba12p+0, -0x1.15e17f5b77a15p-26},
     {0x1.5c927p+0, -0x1.d69ae523f8ed4p-22},
+    {0x1.5d846p+0, -0x1.bd99d1b5cd6a8p-22},
     {0x1.5e76fp+0, 0x1.5ad21486e9be5p-24},
+    {0x1.5f6a3p+0, 0x1.06e75b8661522p-23},
     {0x1.605e2p+0, -0x1.1a248fdd3e243p-22},
+    {0x1.6152bp+0, -0x1.932090b86d307p-24},
     {0x1.6247fp+0, -0x1.3f16a9ed383c1p-22},
+    {0x1.633ddp+0, 0x1.d1929fd611c43p-24},
     {0x1.64346p+0, 0x1.a66618fe3b7c4p-23},
+    {0x1.652bap+0, -0x1.4370496b8f572p-28},
     {0x1.66239p+0, -0x1.f6ab776dbb60ap-22},
+    {0x1.671c2p+0, -0x1.c7be6051e8732p-23},
     {0x1.68156p+0, -0x1.5d9ab467bf1d4p-23},
+    {0x1.690f5p+0, -0x1.3985ab1f3fda1p-22},
     {0x1.6a09ep+0, 0x1.99fcef32422ccp-22},
+    {0x1.6b053p+0, -0x1.62ba307971c2bp-26},
     {0x1.6c012p+0, 0x1.d42f6afbb5daap-22},
+    {0x1.6cfddp+0, -0x1.115c4dd470aadp-23},
     {0x1.6dfb2p+0, 0x1.e328d17791071p-23},
+    {0x1.6ef93p+0, -0x1.9e9b146d0b975p-22},
     {0x1.6ff7ep+0, -0x1.ab9adf0c1e079p-26},
+    {0x1.70f74p+0, 0x1.9bd0ba1c19d64p-22},
     {0x1.71f76p+0, -0x1.713a08c22dc8fp-24},
+    {0x1.72f83p+0, -0x1.e454bdd920aap-22},
     {0x1.73f9ap+0, 0x1.229605cef5727p-22},
+    {0x1.74fbdp+0, 0x1.aebe5fea08ffbp-23},
     {0x1.75febp+0, 0x1.59099f22fdba7p-22},
+    {0x1.77025p+0, -0x1.395247da48789p-22},
     {0x1.78069p+0, 0x1.3f7974fd866b8p-22},
+    {0x1.790b9p+0, 0x1.c560e7b269351p-23},
     {0x1.7a114p+0, 0x1.cfac061b5f544p-22},
+    {0x1.7b17bp+0, 0x1.2ed9fb520a254p-25},
     {0x1.7c1edp+0, 0x1.30c1327c49334p-28},
+    {0x1.7d26ap+0, 0x1.8bfe1bc11bddcp-22},
     {0x1.7e2f3p+0, 0x1.b67a731082e81p-23},
+    {0x1.7f388p+0, -0x1.edb8edbc83f89p-22},
     {0x1.80427p+0, 0x1.50f86846d837ap-22},
+    {0x1.814d3p+0, -0x1.48bbe49ab9bc9p-22},
     {0x1.8258ap+0, -0x1.9accc7b5d4c1ep-22},
+    {0x1.8364cp+0, 0x1.eb941f7666e69p-24},
     {0x1.8471ap+0, 0x1.188f1eb3394bep-22},
+    {0x1.857f4p+0, 0x1.79f5b20f9162ep-24},
     {0x1.868dap+0, -0x1.92edb44dfc6f9p-22},
+    {0x1.879cbp+0, -0x1.3672de4ea2d28p-23},
     {0x1.88ac8p+0, -0x1.33accb34cd67ap-23},
+    {0x1.89bd1p+0, -0x1.6e1e9fc22ac6bp-22},
     {0x1.8ace5p+0, 0x1.08aa836d6e9f1p-22},
+    {0x1.8be06p+0, -0x1.14a7a21e134a1p-22},
     {0x1.8cf32p+0, 0x1.6b5448bef2aa2p-24},
+    {0x1.8e06ap+0, 0x1.78219b628eeb6p-22},
     {0x1.8f1afp+0, -0x1.9baa2327519f6p-22},
+    {0x1.902ffp+0, -0x1.7ebe9bad4da6bp-23},
     {0x1.9145bp+0, 0x1.723ff8b114c37p-25},
+    {0x1.925c3p+0, 0x1.4ea8bf8765d5p-22},
     {0x1.93738p+0, -0x1.3cc8e86c2ebf9p-22},
+    {0x1.948b8p+0, 0x1.5afcc72623c2ap-23},
     {0x1.95a45p+0, -0x1.a1bd6f88b25bep-23},
+    {0x1.96bdep+0, -0x1.96263d341ba59p-22},
     {0x1.97d83p+0, -0x1.8086c6c1d185bp-22},
+    {0x1.98f34p+0, -0x1.b85dd5de35425p-24},
     {0x1.9a0f1p+0, 0x1.c3281ee6e8c42p-22},
+    {0x1.9b2bbp+0, 0x1.354ff832227b2p-22},
     {0x1.9c492p+0, -0x1.f5703dbf8e0eep-22},
+    {0x1.9d674p+0, 0x1.94bb8d4aba505p-24},
     {0x1.9e863p+0, 0x1.9e323231824cap-24},
+    {0x1.9fa5fp+0, -0x1.cbe03588a54e7p-22},
     {0x1.a0c66p+0, 0x1.ed779592ca6b7p-22},
+    {0x1.a1e7bp+0, -0x1.27147448e679cp-24},
     {0x1.a309cp+0, -0x1.3b5d2cca73e8ep-24},
+    {0x1.a42cap+0, -0x1.fee7d4a1aa78p-22},
     {0x1.a5504p+0, -0x1.37076a8dd2f6fp-22},
+    {0x1.a674bp+0, -0x1.d42e7eb7d5e15p-22},
     {0x1.a799ep+0, 0x1.330b3586f2dfbp-24},
+    {0x1.a8bfep+0, 0x1.4f04b962b0798p-22},
     {0x1.a9e6bp+0, 0x1.55e7f6fd0fac9p-22},
+    {0x1.ab0e5p+0, 0x1.09ab75d189c32p-23},
     {0x1.ac36cp+0, -0x1.00b03218fc91ap-22},
+    {0x1.ad5ffp+0, 0x1.d1e13ba2fde77p-23},
     {0x1.ae8ap+0, -0x1.9a94b14a85e33p-22},
+    {0x1.afb4dp+0, -0x1.9dd0d0152cbfp-24},
     {0x1.b0e07p+0, 0x1.4c6db32c84215p-23},
+    {0x1.b20cep+0, 0x1.b26a25494dd02p-22},
     {0x1.b33a3p+0, -0x1.1ec3a8142500cp-22},
+    {0x1.b4684p+0, 0x1.5b749b0e089c2p-24},
     {0x1.b5973p+0, -0x1.c86a9b19c71ep-22},
+    {0x1.b6c6ep+0, 0x1.4f8e2952551e7p-23},
     {0x1.b7f77p+0, -0x1.a0943722ab09fp-25},
+    {0x1.b928dp+0, -0x1.bb16c38db90b3p-25},
     {0x1.ba5bp+0, 0x1.8508324c2065ap-23},
+    {0x1.bb8e1p+0, -0x1.2196438407d4bp-22},
     {0x1.bcc1fp+0, -0x1.bed0f8b76e118p-22},
+    {0x1.bdf6ap+0, -0x1.e062efc80e131p-23},
     {0x1.bf2c2p+0, 0x1.6f5c782210236p-22},
+    {0x1.c0628p+0, 0x1.8506ccf313ad3p-22},
     {0x1.c199cp+0, -0x1.13d56b1eeef9ap-23},
+    {0x1.c2d1dp+0, -0x1.302cd6a2dca2cp-23},
     {0x1.c40abp+0, 0x1.7fff41e9b4538p-22},
+    {0x1.c5447p+0, 0x1.e3ebec8912f07p-22},
     {0x1.c67f1p+0, 0x1.72be8a5a5109cp-23},
+    {0x1.c7ba9p+0, -0x1.d9dcdb34f3b5ep-22},
     {0x1.c8f6ep+0, -0x1.afe4612bb94d1p-22},
+    {0x1.ca34p+0, 0x1.5d47136b406a1p-22},
     {0x1.cb721p+0, -0x1.18837cb757e1ap-23},
+    {0x1.ccb0fp+0, 0x1.7368b3a716ef8p-23},
     {0x1.cdf0bp+0, 0x1.55770fe7113e2p-22},
+    {0x1.cf315p+0, 0x1.6d6eadce5f716p-22},
     {0x1.d072dp+0, 0x1.281e25ee343c9p-22},
+    {0x1.d1b53p+0, 0x1.58464b42aac6cp-23},
     {0x1.d2f87p+0, 0x1.01b13e315bc24p-25},
+    {0x1.d43c9p+0, -0x1.5355e29b092b1p-24},
     {0x1.d5819p+0, -0x1.1822dbc6d12fdp-23},
+    {0x1.d6c77p+0, -0x1.79d192cf805e1p-24},
     {0x1.d80e3p+0, 0x1.6c98397bb84fap-24},
+    {0x1.d955dp+0, 0x1.c7fd81d5a052ep-22},
     {0x1.da9e6p+0, 0x1.ed9942b84600dp-27},
+    {0x1.dbe7dp+0, -0x1.4e2be75b6ede3p-23},
     {0x1.dd322p+0, -0x1.9fc973f692d44p-25},
+    {0x1.de7d5p+0, 0x1.9070195e35aadp-22},
     {0x1.dfc97p+0, 0x1.9bdcdaf5cb465p-23},
+    {0x1.e1167p+0, 0x1.ac65f45bb52b6p-22},
     {0x1.e2646p+0, 0x1.4f5a128a12762p-24},
+    {0x1.e3b33p+0, 0x1.d8b7708cc16b8p-23},
     {0x1.e502fp+0, -0x1.874c009d8c2edp-24},
+    {0x1.e6539p+0, 0x1.233b6bae9c008p-23},
     {0x1.e7a52p+0, -0x1.0e2cdf2d2add3p-26},
+    {0x1.e8f79p+0, 0x1.df36dcfeef76bp-22},
     {0x1.ea4bp+0, -0x1.756dbc99e9c23p-22},
+    {0x1.eb9f5p+0, -0x1.e60cd646b7cd1p-22},
     {0x1.ecf48p+0, 0x1.6c733f846d819p-23},
+    {0x1.ee4abp+0, -0x1.779debbee3972p-22},
     {0x1.efa1cp+0, -0x1.19ea5d888e02ep-24},
+    {0x1.f0f9cp+0, 0x1.cb64129b377fep-24},
     {0x1.f252bp+0, 0x1.bb5dd4ba7434bp-23},
+    {0x1.f3ac9p+0, 0x1.2375c9cf9a969p-22},
     {0x1.f5076p+0, 0x1.6db915019d3e1p-22},
+    {0x1.f6632p+0, 0x1.e62113e1fa37bp-22},
     {0x1.f7bfep+0, -0x1.498d07b1dbb13p-22},
+    {0x1.f91d8p+0, 0x1.121e447bb455dp-27},
     {0x1.fa7c2p+0, -0x1.f985bc9f45bd6p-22},
+    {0x1.fbdbap+0, 0x1.b496a89f34c46p-23},
     {0x1.fd3c2p+0, 0x1.5c7b8f884baddp-23},
+    {0x1.fe9d9p+0, 0x1.aca88f6452981p-22},
 };
 
 using cr_exp_internal::Approx;
 
 // Bound on |h + l - exp(x) / 2^e| of exp_approx (derived there).
-constexpr double kApproxErr = 5.47e-21;
+constexpr double kApproxErr = 1.65e-21;
 
-// kApproxErr plus 2^-70 for the rounding of l +- the bound in the rounding tests:
-// 6.32e-21 < 0x1p-67 = 6.78e-21.
-constexpr double kFastErr = 0x1p-67;
+// kApproxErr plus 2^-72 for the rounding of l +- the bound in the rounding tests:
+// 1.87e-21 < 0x1.3p-69 = 2.01e-21.
+constexpr double kFastErr = 0x1.3p-69;
 
 // The fast path must inline into the function built for fused multiply-adds, or std::fma there
 // would become a slow library call.
@@ -444,52 +572,51 @@ SIMPSON_CR_EXP_INLINE double mul_add(double a, double b, double c)
 template <bool kFused>
 SIMPSON_CR_EXP_INLINE Approx exp_approx(double x)
 {
-    // ln2 / 128 = kL1 + kL2 within 2^-98.4; kL1 has 35 significant bits, so k * kL1 is exact
-    // for |k| < 2^18 (generated with MPFR).
-    constexpr double kInv = 0x1.71547652b82fep+7;  // 128 / ln 2 rounded to nearest
+    // ln2 / 256 = kL1 + kL2 within 2^-97.3; kL1 has 34 significant bits, so k * kL1 is exact
+    // for |k| < 2^19 (generated with MPFR).
+    constexpr double kInv = 0x1.71547652b82fep+8;  // 256 / ln 2 rounded to nearest
     constexpr double kShifter = 0x1.8p52;
-    constexpr double kL1 = 0x1.62e42fefcp-8;
-    constexpr double kL2 = -0x1.c610ca86c3899p-44;
+    constexpr double kL1 = 0x1.62e42fef8p-9;
+    constexpr double kL2 = 0x1.1cf79abc9e3b4p-44;
     constexpr double kSplitter = 0x1.8p20;  // rounds below 2^19 to multiples of 2^-32
 
-    // 1. k = nearest integer to fl(x * 128 / ln 2), |k| < 2^17.1, read from the low bits of the
-    //    shifted sum; x = k ln2 / 128 + d with |d| <= D = (ln2 / 256) (1 + 2^-33) = 0.0027076
-    //    (the product is off by < 2^-34.9).
+    // 1. k = nearest integer to x * 256 / ln 2 as computed, |k| < 2^18.1, read from the low bits
+    //    of the shifted sum; x = k ln2 / 256 + d with |d| <= D = (ln2 / 512) (1 + 2^-33)
+    //    = 0.0013538 < 2^-9.52 (the product is off by < 2^-33.9).
     double shifted = mul_add<kFused>(x, kInv, kShifter);
     double kd = shifted - kShifter;
     std::int32_t k = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits_of(shifted)));
-    std::uint32_t j = static_cast<std::uint32_t>(k) & 127;
-    std::int32_t e = k >> 7;
+    std::uint32_t j = static_cast<std::uint32_t>(k) & 255;
+    std::int32_t e = k >> 8;
 
     // 2. d = d1 + g: rh = x - k * kL1 is exact (Cody-Waite: for k != 0 both are multiples of
-    //    2^-61 and the difference is below 2^-8); d1 = rh rounded to a multiple of 2^-32 has at
-    //    most 24 significant bits and rh - d1 is exact; g = rh - d1 - k * kL2, below 2^-25.8,
-    //    is off by at most 2 * 2^-79 plus k times the truncation of ln2 (2^-81.3): < 2^-77.4.
-    //    dh = d1 + g rounds by at most 2^-62.
+    //    2^-62 and the difference is below 2^-9); d1 = rh rounded to a multiple of 2^-32 has at
+    //    most 23 significant bits and rh - d1 is exact; g = rh - d1 - k * kL2, below 2^-24,
+    //    is off by at most 2 * 2^-78 plus k times the truncation of ln2 (2^-79.2): < 2^-76.4.
+    //    dh = d1 + g rounds by at most 2^-63.
     double rh = mul_add<kFused>(-kd, kL1, x);
     double d1 = (rh + kSplitter) - kSplitter;
     double g = mul_add<kFused>(-kd, kL2, rh - d1);
     double dh = d1 + g;
 
-    // 3. exp(d) = 1 + d + d^2 c(d), c(d) = 1/2 + d/6 + ... + d^5/5040 (Taylor; the neglected
-    //    terms sum below D^8 / 8! < 2^-83). In double: |c - c(dh)| <= 1.01 * 2^-54, and d2 and
-    //    q = d2 c (formed in step 4) each round by 2^-53 relative, so |q - dh^2 c(dh)|
-    //    <= 1.507 * 2^-53 * D^2 < 1.227e-21. Evaluating at dh instead of d adds
-    //    |exp(d) - 1| * 2^-62 < 5.87e-22. |q| < 3.67e-6.
+    // 3. exp(d) = 1 + d + d^2 c(d), c(d) = 1/2 + d/6 + d^2/24 + d^3/120 + d^4/720 (Taylor; the
+    //    neglected terms sum below D^7 / 7! < 2^-78). In double: |c - c(dh)| <= 1.01 * 2^-54,
+    //    and d2 and q = d2 c (formed in step 4) each round by 2^-53 relative, so
+    //    |q - dh^2 c(dh)| <= 1.506 * 2^-53 * D^2 < 3.07e-22. Evaluating at dh instead of d adds
+    //    |exp(d) - 1| * 2^-63 < 1.47e-22. |q| < 9.17e-7.
     double d2 = dh * dh;
-    double p45 = mul_add<kFused>(dh, 0x1.6c16c16c16c17p-10, 0x1.1111111111111p-7);
     double p23 = mul_add<kFused>(dh, 0x1.5555555555555p-5, 0x1.5555555555555p-3);
-    double p = mul_add<kFused>(d2, mul_add<kFused>(d2, 0x1.a01a01a01a01ap-13, p45), p23);
-    double c = mul_add<kFused>(dh, p, 0.5);
+    double p45 = mul_add<kFused>(dh, 0x1.6c16c16c16c17p-10, 0x1.1111111111111p-7);
+    double c = mul_add<kFused>(dh, mul_add<kFused>(d2, p45, p23), 0.5);
 
     // 4. exp(x) / 2^e = (th + tl)(1 + d1 + u) with u = g + d^2 c(d), up to the errors above.
-    //    th has 21 bits and d1 24, so th * d1 is exact, a multiple of 2^-52 below 2^-7.5, and so
-    //    is h = th + th * d1 in [0.997, 1.995]. The rest, th u + tl (1 + d1) + tl u below
-    //    2^-16.9, in double (each line's first rounding is absent when fused): u (< 2^-18)
-    //    rounds by <= 2^-72 (times th < 2), tz and tu by 2^-74 each, th u by 2^-71 and w by
-    //    2^-70; with th < 2 times the errors of q and g and the table's 2^-75:
-    //    2 * (1.227e-21 + 5.87e-22 + 6.3e-24) + 2 * 4.235e-22 + 8.47e-22 + 2 * 5.3e-23 + 2.7e-23
-    //    < 5.47e-21.
+    //    th has 21 bits and d1 23, so th * d1 is exact, a multiple of 2^-52 below 2^-8.5, and so
+    //    is h = th + th * d1 in [0.998, 1.998]. The rest, th u + tl (1 + d1) + tl u below
+    //    2^-18, in double (each line's first rounding is absent when fused): u (< 2^-19)
+    //    rounds by <= 2^-73 (times th < 2), tz and tu by 2^-74 each, th u by 2^-73 and w by
+    //    2^-72; with th < 2 times the errors of q, dh and g and the table's 2^-75:
+    //    2 * (3.07e-22 + 1.47e-22 + 1.3e-23) + 2 * 2.12e-22 + 2 * 5.3e-23 + 1.06e-22 + 2.7e-23
+    //    < 1.65e-21.
     dd::DD t = kExp2Table[j];
     double h = mul_add<kFused>(t.hi, d1, t.hi);
     double u = mul_add<kFused>(d2, c, g);

@@ -5,7 +5,7 @@
 
 namespace cr_exp_internal {
 
-// exp(x) / 2^e as the unevaluated sum h + l (h between 0.997 and 1.995, |l| < 2^-16).
+// exp(x) / 2^e as the unevaluated sum h + l (h between 0.998 and 1.998, |l| < 2^-18).
 struct Approx {
     double h;
     double l;
