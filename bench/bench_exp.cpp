@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-// cr_exp against the platform's std::exp on the same in-cache arrays; compare the two rows of a
-// range from one run. The counter accurate_ppm is the share of a million arguments from the same
+// cr_exp against the platform's std::exp on the same in-cache arrays; compare the rows of a range
+// from one run. The counter accurate_ppm is the share of a million arguments from the same
 // distribution that need the accurate path, in parts per million.
 
 namespace {
@@ -64,55 +64,50 @@ double accurate_ppm(Range range)
     return static_cast<double>(slow);
 }
 
-void BM_cr_exp(benchmark::State& state)
+double std_exp(double x)
 {
-    Range range = static_cast<Range>(state.range(0));
-    std::vector<double> xs = arguments(range, kValues, 7);
+    return std::exp(x);
+}
+
+// Times f over the in-cache array of the state's range, per call.
+void time_calls(benchmark::State& state, double (*f)(double), const std::vector<double>& xs)
+{
     for (auto _ : state) {
         double sum = 0.0;
         for (double x : xs) {
-            sum += cr_exp(x);
+            sum += f(x);
         }
         benchmark::DoNotOptimize(sum);
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kValues));
     state.counters["ns_per_call"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * kValues),
+        static_cast<double>(state.iterations()) * static_cast<double>(xs.size()),
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_cr_exp(benchmark::State& state)
+{
+    Range range = static_cast<Range>(state.range(0));
+    time_calls(state, cr_exp, arguments(range, kValues, 7));
     state.counters["accurate_ppm"] = accurate_ppm(range);
 }
 
 void BM_std_exp(benchmark::State& state)
 {
-    Range range = static_cast<Range>(state.range(0));
-    std::vector<double> xs = arguments(range, kValues, 7);
-    for (auto _ : state) {
-        double sum = 0.0;
-        for (double x : xs) {
-            sum += std::exp(x);
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kValues));
-    state.counters["ns_per_call"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * kValues),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    time_calls(state, std_exp, arguments(static_cast<Range>(state.range(0)), kValues, 7));
+}
+
+// cr_exp as on processors without fused multiply-adds (where the processor has them, cr_exp
+// uses them).
+void BM_cr_exp_without_fma(benchmark::State& state)
+{
+    time_calls(state, cr_exp_internal::without_fma,
+               arguments(static_cast<Range>(state.range(0)), kValues, 7));
 }
 
 // The accurate path alone, to price the rare slow calls.
 void BM_cr_exp_accurate_path(benchmark::State& state)
 {
-    std::vector<double> xs = arguments(kFullRange, 256, 8);
-    for (auto _ : state) {
-        double sum = 0.0;
-        for (double x : xs) {
-            sum += cr_exp_internal::accurate(x);
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.counters["ns_per_call"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * 256),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    time_calls(state, cr_exp_internal::accurate, arguments(kFullRange, 256, 8));
 }
 
 // Rows of one range sit next to each other: -20..0, -745..710, integrand-like, subnormal results.
@@ -125,6 +120,7 @@ void ranges(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_cr_exp)->Apply(ranges);
 BENCHMARK(BM_std_exp)->Apply(ranges);
+BENCHMARK(BM_cr_exp_without_fma)->Apply(ranges);
 BENCHMARK(BM_cr_exp_accurate_path);
 
 }  // namespace
