@@ -47,9 +47,12 @@ double scale_exact(double v, int e)
 // Arguments outside the fast range: NaN, |x| < 2^-54 and |x| >= 708 (see cr_exp).
 constexpr std::uint64_t kTinyBits = 0x3c90000000000000;       // 2^-54
 constexpr std::uint64_t kMainEndBits = 0x4086200000000000;    // 708
-constexpr double kOverflowFrom = 0x1.62e42fefa39fp+9;         // exp(x) >= 2^1024 (1 + 2^-54)
-constexpr double kZeroUpTo = -0x1.74910d52d3052p+9;           // exp(x) <= 2^-1075
-constexpr double kNormalFrom = -0x1.6232bdd7abcd2p+9;         // exp(x) >= 2^-1022 from here up
+// The thresholds, checked with MPFR: exp(x) > 2^1024 (+inf) from kOverflowFrom up, while its
+// predecessor gives 0x1.fffffffffff2ap+1023; exp(x) < 2^-1075 (+0) from kZeroUpTo down, while its
+// successor gives 2^-1074; exp(x) >= 2^-1022 (normal) from kNormalFrom up.
+constexpr double kOverflowFrom = 0x1.62e42fefa39fp+9;
+constexpr double kZeroUpTo = -0x1.74910d52d3052p+9;
+constexpr double kNormalFrom = -0x1.6232bdd7abcd2p+9;
 
 // ---------------------------------------------------------------------------------------------
 // Accurate path: unsigned fixed point with 32-bit limbs, value = sum w[i] * 2^(32 * (i - 7)),
@@ -684,7 +687,8 @@ bool exp_outside(double x, double& y)
         return true;
     }
     if ((bits_of(x) & 0x7fffffffffffffff) < kTinyBits) {
-        // |exp(x) - 1 - x| < 2^-109, and 1 + x is not within that of a midpoint.
+        // |exp(x) - 1 - x| < 2^-109, while 1 + x lies at least 2^-107 from the nearest midpoint
+        // 1 +- 2^-54, so exp(x) rounds like 1 + x: to 1.
         y = 1.0 + x;
         return true;
     }
@@ -725,7 +729,7 @@ SIMPSON_CR_EXP_INLINE double exp_rounded(double x)
     return exp_accurate(x);
 }
 
-// Fused multiply-adds take a third off the fast path; where the build does not assume them,
+// Fused multiply-adds take a quarter off the fast path; where the build does not assume them,
 // x86 builds with GCC or Clang pick them at run time when the processor has them. Both versions
 // return the same correctly rounded bits.
 #if defined(__FMA__) || defined(__aarch64__)
