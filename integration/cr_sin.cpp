@@ -3,6 +3,7 @@
 #include "integration/double_double.h"
 #include "integration/integration.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -67,31 +68,36 @@ void reduce(double ax, int s, int int_bits, std::uint32_t (&out)[NF + 1])
 // ---------------------------------------------------------------------------------------------
 // Fast path.
 
-// The reduced argument: x = k pi/1024 + r to within err absolute, with r = hi + lo,
-// |r| <= pi/2048 (1 + 2^-20) and |lo| <= 2^-50, hi + lo not necessarily normalised.
+// The reduced argument: x = k pi/1024 + r with r = b - m3 - m4, |r| <= pi/2048 (1 + 2^-20),
+// |m3| <= 2^-27 and |m4| <= 2^-51. b is a multiple of 2^-63, or below 2^-36, so that b minus
+// any multiple of 2^-35 within 2^-22 of it is exact. shifter is 1.5 2^17, whose addition rounds
+// to such a multiple, or 0 when k = 0, m3 = m4 = 0 and no rounding is wanted. err bounds the
+// absolute error of the reduction and of the low parts that the head of r leaves (below 2^-35).
 struct Reduction {
     std::uint32_t k;
-    double hi;
-    double lo;
+    double b;
+    double m3;
+    double m4;
+    double shifter;
     double err;
 };
 
 // Returns the reduction of 0 < ax <= 2^20 by Cody and Waite's method with pi/1024 in four
 // pieces. kd < 2^29 and pi1..pi3 have 24 bits, so kd pi1..pi3 are exact; ax - kd pi1 is exact
 // (the two are within a factor 2), and so is its difference with kd pi2: all three are
-// multiples of min(ulp(ax), 2^-53) and the result is below both 2^53 times that and ax.
-// Errors: pi1 + .. + pi4 - pi/1024 (< 2^-134 kd), the rounding of kd pi4 (< 2^-133.4 kd) and of
-// the tail (< 2^-53 (2^-62 + 2^-80.4 kd)): below 2^-131 kd + 2^-110; none when k = 0 (r = ax).
-inline Reduction reduce_cody_waite(double ax)
+// multiples of min(ulp(ax), 2^-53), which is at least 2^-63 when k > 0, and the result is below
+// both 2^53 times that and ax. Errors when k > 0: pi1 + .. + pi4 - pi/1024 (< 2^-134 kd), the
+// rounding of kd pi4 (< 2^-133.4 kd), and the roundings of the low parts of r, which are below
+// 2^-35 (< 2^-86); none when k = 0, where r = ax is kept whole.
+[[gnu::always_inline]] inline Reduction reduce_cody_waite(double ax)
 {
     constexpr double kShifter = 0x1.8p52;  // adding it rounds to an integer, kept in the low bits
     double t = ax * tab::inv_pi_1024 + kShifter;
     double kd = t - kShifter;
     auto k = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(t));
     double b = (ax - kd * tab::pi1) - kd * tab::pi2;
-    DD c = dd::two_sum(b, -(kd * tab::pi3));
-    double tail = c.lo - kd * tab::pi4;
-    return {k, c.hi, tail, kd * 0x1p-131 + 0x1p-110};
+    double nonzero = std::min(kd, 1.0);
+    return {k, b, kd * tab::pi3, kd * tab::pi4, nonzero * 0x1.8p17, nonzero * 0x1p-85};
 }
 
 // Returns the reduction of 2^20 < ax < inf from six words of 2/pi (the fraction is good to
@@ -111,28 +117,33 @@ inline Reduction reduce_cody_waite(double ax)
     DD r = dd::two_prod_fast(u.hi, tab::pi_1024_hi);
     double rl = r.lo + (u.hi * tab::pi_1024_lo + u.lo * tab::pi_1024_hi);
     DD rr = dd::fast_two_sum(r.hi, rl);
-    // 2^-96.9 pi/1024 < 2^-105.2, plus products and sums below 2^-100 |r| < 2^-109.
-    return {k & 2047u, rr.hi, rr.lo, 0x1p-104};
+    // 2^-96.9 pi/1024 < 2^-105.2, products and sums below 2^-100 |r| < 2^-109, and the roundings
+    // of the low parts of r (< 2^-86).
+    return {k & 2047u, rr.hi, 0.0, -rr.lo, 0x1.8p17, 0x1p-85};
 }
 
 // Returns sin(k pi/1024 + r) as a double-double, up to the sign flip for k mod 2048 >= 1024
-// that flip_sign receives, for r = rh + rl as a Reduction gives it. The relative error is below
-// 2^-70.5 (so within 2^-70 |hi|), not counting the error of r itself.
+// that flip_sign receives, for r as a Reduction gives it. The relative error is below 2^-69.77
+// (so within 1.5 2^-70 |hi|), not counting the errors in the Reduction's err.
 //
 // S = sin(k pi/1024) and C = cos(k pi/1024) come from the quarter table by symmetry as a
-// 27-bit head and a tail, within 2^-80 relative. With r1 and r2 the 26-bit and 13-bit heads of
-// rh, sin = S cos r + C sin r = S1 + C1 r1 - S1 r2^2/2 + (low terms): the three leading terms are
-// exact products summed exactly, and r^2 = r2^2 + d (r + r2) with d = r - r2 gives the rest of
-// S r^2/2. The series terms use rr = fl(rh + rl). Error bound, relative to R = |sin|, where either
-// S = 0 and C = +-1 (R >= 0.99 |r|), or R >= sin(pi/2048) and |S| + |r| <= 3 R:
-// - table: 2^-80 (|S| + |r|) <= 2^-78.4 R;
-// - C (sin r - r) is about r^3/6 <= 2^-21.25 R (both cases); rr for r and 8 roundings give
-//   2^-49.7 2^-21.25 = 2^-71 R, and its final addition to the low part 2^-53 2^-21.25 R;
-// - the other low terms are below 2^-26 R (C1 (r - r1)), 2^-30 R (S d (r + r2)) or 2^-42 R and
-//   carry a few roundings each (below 2^-76 R all together); the series left out (r^9/9!,
-//   r^8/8!) and the products of the low parts of r with themselves are below 2^-80 R.
-// Sum below 2^-70.5 R.
-inline DD sin_from_table(std::uint32_t k, double rh, double rl, std::uint64_t* flip_sign)
+// 27-bit head and a tail, within 2^-80 relative. With r1 a multiple of 2^-35 next to r (26 bits;
+// r1 = r when k = 0, where C1 = 1) and e1 = r - r1 (|e1| < 2^-35.9),
+//   sin = S cos r + C sin r = S1 + C1 r1 - S1 r1^2/2 + (low terms):
+// the first two leading terms are exact and summed exactly, the third rounded once.
+// The series use rr = fl(b - fl(m3 + m4)), within 2^-53 |r| + 2^-80 of r.
+// Error bound, relative to R = |sin|, where either S = 0 and C = +-1 (R >= 0.99 |r|), or
+// R >= sin(pi/2048) = 2^-9.35 and |S| <= 2 R:
+// - S1 r1^2/2 <= 2^-19.7 |S| rounded: 2^-72.7 |S| <= 2^-71.7 R;
+// - C (sin r - r) is about r^3/6 <= 2^-21.29 R (both cases); rr for r and 7.4 more roundings:
+//   10.4 2^-53 2^-21.29 = 2^-70.9 R;
+// - S e1^2/2, left out: 2^-73 |S| <= 2^-72 R;
+// - roundings of the low sum, whose terms are below 2^-27 |S| + 2^-30.6 + 2^-35.9:
+//   below 2^-73.8 R;
+// - table: 2^-80 (|S| + |r|) <= 2^-78.4 R; dropped series terms (r^9/9!, r^8/8!): 2^-90 R;
+// - the roundings of e1 (below 2^-88 absolute) count in the Reduction's err.
+// Sum below 2^-69.77 R.
+[[gnu::always_inline]] inline DD sin_from_table(std::uint32_t k, const Reduction& r, std::uint64_t* flip_sign)
 {
     std::uint32_t j = k & 511u;
     std::uint32_t q = (k >> 9) & 3u;
@@ -146,19 +157,17 @@ inline DD sin_from_table(std::uint32_t k, double rh, double rl, std::uint64_t* f
     double c1 = std::bit_cast<double>(std::bit_cast<std::uint64_t>(tab::sin_table[ic][0]) ^ cflip);
     double c2 = std::bit_cast<double>(std::bit_cast<std::uint64_t>(tab::sin_table[ic][1]) ^ cflip);
 
-    // Veltkamp splits: r1 has 26 bits, r2 has 13, so c1 r1 and s1 r2^2 are exact.
-    double t1 = rh * (0x1p27 + 1.0);
-    double r1 = t1 - (t1 - rh);
-    double e1 = (rh - r1) + rl;  // r - r1
-    double t2 = rh * (0x1p40 + 1.0);
-    double r2 = t2 - (t2 - rh);
-    double d = (rh - r2) + rl;  // r - r2
-    double r22 = r2 * r2;
-    // |s1| >= sin(pi/1024) (1 - 2^-27) > |c1 r1| unless s1 = 0; |a.hi| >= |s1|/2 > |s1| r22 / 2.
+    // Adding 1.5 2^17 rounds to a multiple of 2^-35; |r| < 2^-9 leaves 26 bits, so c1 r1 and
+    // r1^2 are exact, and so is b - r1.
+    double c = r.b - r.m3;
+    double r1 = (c + r.shifter) - r.shifter;
+    double e1 = ((r.b - r1) - r.m3) - r.m4;
+    double rr = r.b - (r.m3 + r.m4);
+    double r11 = r1 * r1;
+    // |s1| >= sin(pi/1024) (1 - 2^-27) > |c1 r1| unless s1 = 0; |a.hi| >= |s1|/2 > |s1| r11/2.
     DD a = dd::fast_two_sum(s1, c1 * r1);
-    DD b = dd::fast_two_sum(a.hi, -0.5 * (s1 * r22));
+    DD y = dd::fast_two_sum(a.hi, -((0.5 * s1) * r11));
 
-    double rr = rh + rl;
     double sh = s1 + s2;
     double ch = c1 + c2;
     double z = rr * rr;
@@ -167,9 +176,10 @@ inline DD sin_from_table(std::uint32_t k, double rh, double rl, std::uint64_t* f
     double ps = (rr * z) * ((-0x1.5555555555555p-3 + z * 0x1.1111111111111p-7) + zz * -0x1.a01a01a01a01ap-13);
     // cos r - 1 + r^2/2 = r^4 (1/24 - r^2/720) + O(r^8)
     double pc = zz * (0x1.5555555555555p-5 + z * -0x1.6c16c16c16c17p-10);
-    double small = (s2 + (a.lo + b.lo)) + ((c1 * e1 + c2 * rr) - 0.5 * (s2 * r22 + sh * (d * (rr + r2))));
-    double lo = (small + sh * pc) + ch * ps;
-    return {b.hi, lo};
+    // S2 (1 - r1^2/2) + C2 r + (C1 - S r1) e1: the rest of S (1 - r^2/2) + C r but S e1^2/2.
+    double other = ((s2 + c2 * rr) - (0.5 * s2) * r11) + (c1 - sh * r1) * e1;
+    double lo = (other + (a.lo + y.lo)) + (sh * pc + ch * ps);
+    return {y.hi, lo};
 }
 
 // The fast path's result for |x| and the sign to give it: sin|x| = hi + lo within err.
@@ -180,15 +190,17 @@ struct Approx {
     std::uint64_t sign;
 };
 
-// Returns the fast path's approximation of sin(x) for finite x with 2^-26 <= |x|.
+// Returns the fast path's approximation of sin(x) for finite x with 2^-26 <= |x|, reducing
+// |x| by Payne and Hanek's method when kLarge (|x| > 2^20), by Cody and Waite's otherwise.
+template <bool kLarge>
 [[gnu::always_inline]] inline Approx fast_approx(double x)
 {
     double ax = std::abs(x);
-    Reduction r = ax <= 0x1p20 ? reduce_cody_waite(ax) : reduce_payne_hanek(ax);
+    Reduction r = kLarge ? reduce_payne_hanek(ax) : reduce_cody_waite(ax);
     std::uint64_t flip = 0;
-    DD y = sin_from_table(r.k, r.hi, r.lo, &flip);
+    DD y = sin_from_table(r.k, r, &flip);
     // |sin'| <= 1, so the reduction error passes through unchanged.
-    double err = 0x1p-70 * std::abs(y.hi) + r.err;
+    double err = 0x1.8p-70 * std::abs(y.hi) + r.err;
     return {y.hi, y.lo, err, (std::bit_cast<std::uint64_t>(x) & kSignBit) ^ flip};
 }
 
@@ -196,6 +208,29 @@ struct Approx {
 inline double with_sign(double v, std::uint64_t sign)
 {
     return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) ^ sign);
+}
+
+double accurate_signed(double x);
+
+// Returns sin(x) correctly rounded, for finite x with 2^-26 <= |x| (above 2^20 when kLarge):
+// the fast result when the rounding test proves it right, the accurate path's otherwise.
+template <bool kLarge>
+[[gnu::always_inline]] inline double sin_checked(double x)
+{
+    Approx a = fast_approx<kLarge>(x);
+    // Rounding to nearest is monotone: if both ends of the interval round alike, so does sin x.
+    double lo_end = a.hi + (a.lo - a.err);
+    double hi_end = a.hi + (a.lo + a.err);
+    if (lo_end == hi_end)
+        return with_sign(lo_end, a.sign);
+    return accurate_signed(x);
+}
+
+// Returns sin(x) correctly rounded for finite |x| > 2^20; kept out of line so that the common
+// path carries no call but the rare one to the accurate path.
+[[gnu::noinline]] double sin_large(double x)
+{
+    return sin_checked<true>(x);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -378,13 +413,21 @@ double round_fixed(const Fixed& v, std::uint32_t carry)
     return up == down ? up : round_fixed(v, 0);
 }
 
+// Returns sin(x) correctly rounded by the accurate path, for finite x with 2^-26 <= |x|.
+[[gnu::noinline]] double accurate_signed(double x)
+{
+    bool negative = false;
+    double y = accurate_positive(std::abs(x), &negative);
+    return (negative != std::signbit(x)) ? -y : y;
+}
+
 }  // namespace
 
 namespace cr_sin_internal {
 
 Fast fast_sin(double x)
 {
-    Approx a = fast_approx(x);
+    Approx a = std::abs(x) <= 0x1p20 ? fast_approx<false>(x) : fast_approx<true>(x);
     double lo_end = a.hi + (a.lo - a.err);
     double hi_end = a.hi + (a.lo + a.err);
     return {with_sign(a.hi, a.sign), with_sign(a.lo, a.sign), a.err, lo_end == hi_end, with_sign(lo_end, a.sign)};
@@ -392,9 +435,7 @@ Fast fast_sin(double x)
 
 double accurate_sin(double x)
 {
-    bool negative = false;
-    double y = accurate_positive(std::abs(x), &negative);
-    return (negative != std::signbit(x)) ? -y : y;
+    return accurate_signed(x);
 }
 
 }  // namespace cr_sin_internal
@@ -402,17 +443,13 @@ double accurate_sin(double x)
 double cr_sin(double x)
 {
     std::uint64_t ab = std::bit_cast<std::uint64_t>(x) & ~kSignBit;
-    if (ab >= 0x7ff0000000000000u)
-        return x - x;  // NaN for an infinity, NaN stays NaN
     // |x| < 2^-26: sin x = x (1 - d) with 0 <= d < x^2/6 < 2^-54.5, less than half the gap below
     // x even when x is a power of two; so sin x rounds to x, subnormals and zeros included.
     if (ab < 0x3e50000000000000u)
         return x;
-    Approx a = fast_approx(x);
-    // Rounding to nearest is monotone: if both ends of the interval round alike, so does sin x.
-    double lo_end = a.hi + (a.lo - a.err);
-    double hi_end = a.hi + (a.lo + a.err);
-    if (lo_end == hi_end)
-        return with_sign(lo_end, a.sign);
-    return cr_sin_internal::accurate_sin(x);
+    if (ab <= 0x4130000000000000u)  // |x| <= 2^20
+        return sin_checked<false>(x);
+    if (ab >= 0x7ff0000000000000u)
+        return x - x;  // NaN for an infinity, NaN stays NaN
+    return sin_large(x);
 }
