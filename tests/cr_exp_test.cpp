@@ -208,6 +208,24 @@ TEST(CrExp, MatchesOracleNearOverflow)
     expect_matches_oracle(cr_exp, 20000, Uniform(4, 708.0, 709.8));
 }
 
+TEST(CrExp, MatchesOracleAroundRangeEdges)
+{
+    // 2000 consecutive doubles around each edge where cr_exp switches between ways of rounding:
+    // overflow, the last normal result, zero, the subnormal quantum growing from 2^-52 to 2^-51
+    // and from 1 to 2 units of 2^e (k = -1022 * 256 - 1/2 and -1074 * 256 - 1/2 in the
+    // reduction), the ends of the main range and of the shortcut for tiny arguments.
+    const double edges[] = {0x1.62e42fefa39fp+9,   -0x1.6232bdd7abcd2p+9, -0x1.74910d52d3052p+9,
+                            -0x1.6232ea3431cb1p+9, -0x1.743880a35d1a2p+9, 708.0,
+                            -708.0,                0x1p-54,                -0x1p-54};
+    for (double edge : edges) {
+        double x = edge;
+        for (int i = 0; i < 1000; ++i) {
+            x = std::nextafter(x, -INFINITY);
+        }
+        expect_matches_oracle(cr_exp, 2000, [&] { return x = std::nextafter(x, INFINITY); });
+    }
+}
+
 TEST(CrExp, AccuratePathMatchesOracle)
 {
     // The accurate path alone, on arguments the fast path nearly always decides itself.
