@@ -9,8 +9,8 @@
 #include <cstdint>
 
 // sin(x) correctly rounded to nearest in two stages. The fast path reduces |x| to
-// k pi/1024 + r with |r| <= pi/2048, evaluates S cos r + C sin r in double-double from a table
-// of sin(j pi/1024) and short polynomials, and keeps its result when the error bound cannot move
+// k pi/2048 + r with |r| <= pi/4096, evaluates S cos r + C sin r in double-double from a table
+// of sin(j pi/2048) and short polynomials, and keeps its result when the error bound cannot move
 // it across a rounding boundary. The accurate path redoes everything in 256-bit fixed point with
 // an exact reduction and Taylor series, and rounds from there.
 
@@ -68,11 +68,11 @@ void reduce(double ax, int s, int int_bits, std::uint32_t (&out)[NF + 1])
 // ---------------------------------------------------------------------------------------------
 // Fast path.
 
-// The reduced argument: x = k pi/1024 + r with r = b - m3 - m4, |r| <= pi/2048 (1 + 2^-20),
-// |m3| <= 2^-27 and |m4| <= 2^-51. b is a multiple of 2^-63, or below 2^-36, so that b minus
-// any multiple of 2^-35 within 2^-22 of it is exact. shifter is 1.5 2^17, whose addition rounds
-// to such a multiple, or 0 when k = 0, m3 = m4 = 0 and no rounding is wanted. err bounds the
-// absolute error of the reduction and of the low parts that the head of r leaves (below 2^-35).
+// The reduced argument: x = k pi/2048 + r with r = b - m3 - m4, |r| <= pi/4096 (1 + 2^-20),
+// |m3| <= 2^-26 and |m4| <= 2^-51. b is a multiple of 2^-64, or below 2^-37, so that b minus
+// any multiple of 2^-36 within 2^-26 of it is exact. shifter is 1.5 2^16, whose addition rounds
+// to such a multiple, or 0 when k = 0, m3 = m4 = 0 and r is kept whole. err bounds the absolute
+// error of the reduction and of the low parts that the head of r leaves (below 2^-36.9).
 struct Reduction {
     std::uint32_t k;
     double b;
@@ -82,30 +82,30 @@ struct Reduction {
     double err;
 };
 
-// Returns the reduction of 0 < ax <= 2^20 by Cody and Waite's method with pi/1024 in four
-// pieces. kd < 2^29 and pi1..pi3 have 24 bits, so kd pi1..pi3 are exact; ax - kd pi1 is exact
+// Returns the reduction of 0 < ax <= 2^20 by Cody and Waite's method with pi/2048 in four
+// pieces. kd < 2^30 and pi1..pi3 have 23 bits, so kd pi1..pi3 are exact; ax - kd pi1 is exact
 // (the two are within a factor 2), and so is its difference with kd pi2: all three are
-// multiples of min(ulp(ax), 2^-53), which is at least 2^-63 when k > 0, and the result is below
-// both 2^53 times that and ax. Errors when k > 0: pi1 + .. + pi4 - pi/1024 (< 2^-134 kd), the
-// rounding of kd pi4 (< 2^-133.4 kd), and the roundings of the low parts of r, which are below
-// 2^-35 (< 2^-86); none when k = 0, where r = ax is kept whole.
+// multiples of min(ulp(ax), 2^-56), which is at least 2^-64 when k > 0, and the result is below
+// both 2^53 times that and ax. Errors when k > 0: pi1 + .. + pi4 - pi/2048 (< 2^-135 kd), the
+// rounding of kd pi4 (< 2^-134.4 kd), and the roundings of the low parts of r, which are below
+// 2^-36.9 (< 2^-87); none when k = 0, where r = ax is kept whole.
 [[gnu::always_inline]] inline Reduction reduce_cody_waite(double ax)
 {
     constexpr double kShifter = 0x1.8p52;  // adding it rounds to an integer, kept in the low bits
-    double t = ax * tab::inv_pi_1024 + kShifter;
+    double t = ax * tab::inv_pi_2048 + kShifter;
     double kd = t - kShifter;
     auto k = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(t));
     double b = (ax - kd * tab::pi1) - kd * tab::pi2;
     double nonzero = std::min(kd, 1.0);
-    return {k, b, kd * tab::pi3, kd * tab::pi4, nonzero * 0x1.8p17, nonzero * 0x1p-85};
+    return {k, b, kd * tab::pi3, kd * tab::pi4, nonzero * 0x1.8p16, nonzero * 0x1p-86};
 }
 
 // Returns the reduction of 2^20 < ax < inf from six words of 2/pi (the fraction is good to
-// 2^-97 of pi/1024 before its conversion: F > 192 - 11 - 32) and the double-double pi/1024.
+// 2^-95 of pi/2048 before its conversion: F > 192 - 12 - 32) and the double-double pi/2048.
 [[gnu::noinline]] Reduction reduce_payne_hanek(double ax)
 {
     std::uint32_t w[5];
-    reduce<6, 4>(ax, 9, 11, w);  // ax * 1024/pi = ax * 2^9 * 2/pi, kept modulo 2048
+    reduce<6, 4>(ax, 10, 12, w);  // ax * 2048/pi = ax * 2^10 * 2/pi, kept modulo 4096
     // The fraction as a signed 128-bit number in [-1/2, 1/2): its top bit set rounds k up.
     std::uint32_t k = w[0] + (w[1] >> 31);
     auto i1 = static_cast<std::int64_t>((static_cast<std::uint64_t>(w[1]) << 32) | w[2]);
@@ -113,71 +113,70 @@ struct Reduction {
     double uh = static_cast<double>(i1 >> 11) * 0x1p-53;  // exact: 53 bits
     double ul = static_cast<double>(i1 & 0x7ff) * 0x1p-64 + static_cast<double>(i2 >> 11) * 0x1p-117;
     DD u = dd::fast_two_sum(uh, ul);
-    // Now u = frac(ax 1024/pi) to within 2^-96.9 (reduction, truncation, rounding of ul).
-    DD r = dd::two_prod_fast(u.hi, tab::pi_1024_hi);
-    double rl = r.lo + (u.hi * tab::pi_1024_lo + u.lo * tab::pi_1024_hi);
+    // Now u = frac(ax 2048/pi) to within 2^-94.9 (reduction, truncation, rounding of ul).
+    DD r = dd::two_prod_fast(u.hi, tab::pi_2048_hi);
+    double rl = r.lo + (u.hi * tab::pi_2048_lo + u.lo * tab::pi_2048_hi);
     DD rr = dd::fast_two_sum(r.hi, rl);
-    // 2^-96.9 pi/1024 < 2^-105.2, products and sums below 2^-100 |r| < 2^-109, and the roundings
-    // of the low parts of r (< 2^-86).
-    return {k & 2047u, rr.hi, 0.0, -rr.lo, 0x1.8p17, 0x1p-85};
+    // 2^-94.9 pi/2048 < 2^-104.2, products and sums below 2^-100 |r| < 2^-110, and the roundings
+    // of the low parts of r (< 2^-87).
+    return {k & 4095u, rr.hi, 0.0, -rr.lo, 0x1.8p16, 0x1p-86};
 }
 
-// Returns sin(k pi/1024 + r) as a double-double, up to the sign flip for k mod 2048 >= 1024
-// that flip_sign receives, for r as a Reduction gives it. The relative error is below 2^-69.77
-// (so within 1.5 2^-70 |hi|), not counting the errors in the Reduction's err.
+// Returns sin(k pi/2048 + r) as a double-double, up to the sign flip for k mod 4096 >= 2048
+// that flip_sign receives, for r as a Reduction gives it. The relative error is below 2^-71.26
+// (so within 1.25 2^-71 |hi|), not counting the errors in the Reduction's err.
 //
-// S = sin(k pi/1024) and C = cos(k pi/1024) come from the quarter table by symmetry as a
-// 27-bit head and a tail, within 2^-80 relative. With r1 a multiple of 2^-35 next to r (26 bits;
-// r1 = r when k = 0, where C1 = 1) and e1 = r - r1 (|e1| < 2^-35.9),
-//   sin = S cos r + C sin r = S1 + C1 r1 - S1 r1^2/2 + (low terms):
-// the first two leading terms are exact and summed exactly, the third rounded once.
-// The series use rr = fl(b - fl(m3 + m4)), within 2^-53 |r| + 2^-80 of r.
+// S = sin(k pi/2048) and C = cos(k pi/2048) come from the quarter table by symmetry as a
+// 27-bit head and a tail, within 2^-80 relative. With r1 a multiple of 2^-36 next to r (26 bits;
+// r1 = r when k = 0, where C1 = 1) and e1 = r - r1 (|e1| < 2^-36.9),
+//   sin = S cos r + C sin r = S1 + C1 r1 - S r1^2/2 + (low terms):
+// the first two leading terms are exact and summed exactly, the third rounded once and
+// subtracted exactly. The series use rr = fl(b - fl(m3 + m4)), within 2^-53 |r| + 2^-79 of r.
 // Error bound, relative to R = |sin|, where either S = 0 and C = +-1 (R >= 0.99 |r|), or
-// R >= sin(pi/2048) = 2^-9.35 and |S| <= 2 R:
-// - S1 r1^2/2 <= 2^-19.7 |S| rounded: 2^-72.7 |S| <= 2^-71.7 R;
-// - C (sin r - r) is about r^3/6 <= 2^-21.29 R (both cases); rr for r and 7.4 more roundings:
-//   10.4 2^-53 2^-21.29 = 2^-70.9 R;
-// - S e1^2/2, left out: 2^-73 |S| <= 2^-72 R;
-// - roundings of the low sum, whose terms are below 2^-27 |S| + 2^-30.6 + 2^-35.9:
-//   below 2^-73.8 R;
-// - table: 2^-80 (|S| + |r|) <= 2^-78.4 R; dropped series terms (r^9/9!, r^8/8!): 2^-90 R;
-// - the roundings of e1 (below 2^-88 absolute) count in the Reduction's err.
-// Sum below 2^-69.77 R.
+// R >= sin(pi/4096) = 2^-10.35 and |S| <= 2 R:
+// - S r1^2/2 <= 2^-21.7 |S| from fl(S1 + S2) and one product: 2^-73.7 |S| <= 2^-72.7 R;
+// - C (sin r - r) is about r^3/6 <= 2^-23.3 R (both cases); rr for r and 7.4 more roundings:
+//   10.4 2^-53 2^-23.3 = 2^-72.9 R; the r^7/5040 left out, 2^-74.4 R;
+// - S e1^2/2, left out: 2^-75 |S| <= 2^-74 R;
+// - roundings of the low sum, whose terms are below 2^-27 |S| + 2^-33.6 + 2^-36.9: 2^-76 R;
+// - table: 2^-80 (|S| + |r|) <= 2^-78.4 R; the r^8/8! of cos left out: 2^-91 R;
+// - the roundings of e1 (below 2^-89 absolute) count in the Reduction's err.
+// Sum below 2^-71.26 R.
 [[gnu::always_inline]] inline DD sin_from_table(std::uint32_t k, const Reduction& r, std::uint64_t* flip_sign)
 {
-    std::uint32_t j = k & 511u;
-    std::uint32_t q = (k >> 9) & 3u;
+    std::uint32_t j = k & 1023u;
+    std::uint32_t q = (k >> 10) & 3u;
     *flip_sign = static_cast<std::uint64_t>(q >> 1) << 63;  // sin(a + pi) = -sin(a)
-    // For q = 0: S = T[j], C = T[512 - j]; for q = 1: S = T[512 - j], C = -T[j].
-    std::uint32_t is = j + (q & 1u) * (512u - 2u * j);
-    std::uint32_t ic = 512u - is;
+    // For q = 0: S = T[j], C = T[1024 - j]; for q = 1: S = T[1024 - j], C = -T[j].
+    std::uint32_t is = j + (q & 1u) * (1024u - 2u * j);
+    std::uint32_t ic = 1024u - is;
     std::uint64_t cflip = static_cast<std::uint64_t>(q & 1u) << 63;
     double s1 = tab::sin_table[is][0];
     double s2 = tab::sin_table[is][1];
     double c1 = std::bit_cast<double>(std::bit_cast<std::uint64_t>(tab::sin_table[ic][0]) ^ cflip);
     double c2 = std::bit_cast<double>(std::bit_cast<std::uint64_t>(tab::sin_table[ic][1]) ^ cflip);
 
-    // Adding 1.5 2^17 rounds to a multiple of 2^-35; |r| < 2^-9 leaves 26 bits, so c1 r1 and
+    // Adding 1.5 2^16 rounds to a multiple of 2^-36; |r| < 2^-10 leaves 26 bits, so c1 r1 and
     // r1^2 are exact, and so is b - r1.
     double c = r.b - r.m3;
     double r1 = (c + r.shifter) - r.shifter;
     double e1 = ((r.b - r1) - r.m3) - r.m4;
     double rr = r.b - (r.m3 + r.m4);
     double r11 = r1 * r1;
-    // |s1| >= sin(pi/1024) (1 - 2^-27) > |c1 r1| unless s1 = 0; |a.hi| >= |s1|/2 > |s1| r11/2.
-    DD a = dd::fast_two_sum(s1, c1 * r1);
-    DD y = dd::fast_two_sum(a.hi, -((0.5 * s1) * r11));
-
     double sh = s1 + s2;
     double ch = c1 + c2;
+    // |s1| >= sin(pi/2048) (1 - 2^-27) > |c1 r1| unless s1 = 0; |a.hi| >= |s1|/2 > |sh| r11/2.
+    DD a = dd::fast_two_sum(s1, c1 * r1);
+    DD y = dd::fast_two_sum(a.hi, -((0.5 * sh) * r11));
+
     double z = rr * rr;
     double zz = z * z;
-    // sin r - r = r^3 (-1/6 + r^2/120 - r^4/5040) + O(r^9)
-    double ps = (rr * z) * ((-0x1.5555555555555p-3 + z * 0x1.1111111111111p-7) + zz * -0x1.a01a01a01a01ap-13);
+    // sin r - r = r^3 (-1/6 + r^2/120) + O(r^7)
+    double ps = (rr * z) * (-0x1.5555555555555p-3 + z * 0x1.1111111111111p-7);
     // cos r - 1 + r^2/2 = r^4 (1/24 - r^2/720) + O(r^8)
     double pc = zz * (0x1.5555555555555p-5 + z * -0x1.6c16c16c16c17p-10);
-    // S2 (1 - r1^2/2) + C2 r + (C1 - S r1) e1: the rest of S (1 - r^2/2) + C r but S e1^2/2.
-    double other = ((s2 + c2 * rr) - (0.5 * s2) * r11) + (c1 - sh * r1) * e1;
+    // S2 + C2 r + (C1 - S r1) e1: the rest of S (1 - r^2/2) + C r but S e1^2/2.
+    double other = (s2 + c2 * rr) + (c1 - sh * r1) * e1;
     double lo = (other + (a.lo + y.lo)) + (sh * pc + ch * ps);
     return {y.hi, lo};
 }
@@ -200,7 +199,7 @@ template <bool kLarge>
     std::uint64_t flip = 0;
     DD y = sin_from_table(r.k, r, &flip);
     // |sin'| <= 1, so the reduction error passes through unchanged.
-    double err = 0x1.8p-70 * std::abs(y.hi) + r.err;
+    double err = 0x1.4p-71 * std::abs(y.hi) + r.err;
     return {y.hi, y.lo, err, (std::bit_cast<std::uint64_t>(x) & kSignBit) ^ flip};
 }
 
