@@ -584,7 +584,7 @@ SIMPSON_CR_EXP_INLINE Approx exp_approx(double x)
     constexpr double kSplitter = 0x1.8p20;  // rounds below 2^19 to multiples of 2^-32
 
     // 1. k = nearest integer to x * 256 / ln 2 as computed, |k| < 2^18.1, read from the low bits
-    //    of the shifted sum; x = k ln2 / 256 + d with |d| <= D = (ln2 / 512) (1 + 2^-33)
+    //    of the shifted sum; x = k ln2 / 256 + d with |d| <= D = (ln2 / 512) (1 + 2^-32.9)
     //    = 0.0013538 < 2^-9.52 (the product is off by < 2^-33.9).
     double shifted = mul_add<kFused>(x, kInv, kShifter);
     double kd = shifted - kShifter;
