@@ -596,17 +596,18 @@ SIMPSON_CR_EXP_INLINE Approx exp_approx(double x)
     //    2^-62 and the difference is below 2^-9); d1 = rh rounded to a multiple of 2^-32 has at
     //    most 23 significant bits and rh - d1 is exact; g = rh - d1 - k * kL2, below 2^-24,
     //    is off by at most 2 * 2^-78 plus k times the truncation of ln2 (2^-79.2): < 2^-76.4.
-    //    dh = d1 + g rounds by at most 2^-63.
+    //    dh = rh - k * kL2, rounded on its own (on the multiply-add unit when fused), is within
+    //    2^-63 + 2^-77 < 2^-62.99 of d.
     double rh = mul_add<kFused>(-kd, kL1, x);
     double d1 = (rh + kSplitter) - kSplitter;
     double g = mul_add<kFused>(-kd, kL2, rh - d1);
-    double dh = d1 + g;
+    double dh = mul_add<kFused>(-kd, kL2, rh);
 
     // 3. exp(d) = 1 + d + d^2 c(d), c(d) = 1/2 + d/6 + d^2/24 + d^3/120 + d^4/720 (Taylor; the
     //    neglected terms sum below D^7 / 7! < 2^-78). In double: |c - c(dh)| <= 1.01 * 2^-54,
     //    and d2 and q = d2 c (formed in step 4) each round by 2^-53 relative, so
     //    |q - dh^2 c(dh)| <= 1.506 * 2^-53 * D^2 < 3.07e-22. Evaluating at dh instead of d adds
-    //    |exp(d) - 1| * 2^-63 < 1.47e-22. |q| < 9.17e-7.
+    //    |exp(d) - 1| * 2^-62.99 < 1.48e-22. |q| < 9.17e-7.
     double d2 = dh * dh;
     double p23 = mul_add<kFused>(dh, 0x1.5555555555555p-5, 0x1.5555555555555p-3);
     double p45 = mul_add<kFused>(dh, 0x1.6c16c16c16c17p-10, 0x1.1111111111111p-7);
@@ -618,7 +619,7 @@ SIMPSON_CR_EXP_INLINE Approx exp_approx(double x)
     //    2^-18, in double (each line's first rounding is absent when fused): u (< 2^-19)
     //    rounds by <= 2^-73 (times th < 2), tz and tu by 2^-74 each, th u by 2^-73 and w by
     //    2^-72; with th < 2 times the errors of q, dh and g and the table's 2^-75:
-    //    2 * (3.07e-22 + 1.47e-22 + 1.3e-23) + 2 * 2.12e-22 + 2 * 5.3e-23 + 1.06e-22 + 2.7e-23
+    //    2 * (3.07e-22 + 1.48e-22 + 1.3e-23) + 2 * 2.12e-22 + 2 * 5.3e-23 + 1.06e-22 + 2.7e-23
     //    < 1.65e-21.
     dd::DD t = kExp2Table[j];
     double h = mul_add<kFused>(t.hi, d1, t.hi);
