@@ -304,6 +304,7 @@ Fixed div_small(const Fixed& a, std::uint32_t d)
     return r;
 }
 
+// Returns whether a is zero.
 bool is_zero(const Fixed& a)
 {
     std::uint32_t any = 0;

@@ -170,15 +170,20 @@ TEST(CrSin, EveryPublishedHardCaseMatchesOracle)
     EXPECT_EQ(count_mismatches(xs), 0);
     // The accurate path on its own must get every one of them right as well.
     int bad = 0;
+    int slow = 0;
+    int fast_range = 0;
     for (double x : xs) {
         if (std::abs(x) < 0x1p-26 || !std::isfinite(x))
             continue;
+        ++fast_range;
+        slow += cr_sin_internal::fast_sin(x).decided ? 0 : 1;
         double got = cr_sin_internal::accurate_sin(x);
         double want = oracle::sin_rn(x);
         if (!same(got, want) && ++bad <= 10)
             ADD_FAILURE() << "accurate path: " << mismatch(x, got, want);
     }
     EXPECT_EQ(bad, 0);
+    std::printf("hard cases left to the accurate path: %d of %d\n", slow, fast_range);
 }
 
 TEST(CrSin, RandomOverOnePeriodMatchOracle)
