@@ -6,33 +6,39 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <string>
 #include <vector>
 
-// cr_sin against the platform's sin on the same in-cache arrays of 4096 arguments per range, and
-// the share of arguments the fast path cannot decide (counted on 10^6 arguments per range).
+// cr_sin against the platform's sin on the same in-cache arrays of 4096 arguments per range, the
+// share of arguments the fast path cannot decide (counted on 10^6 arguments per range), and the
+// cost of the accurate path alone.
 
 namespace {
 
+// A range of arguments: uniform over [lo, hi], or with a uniform logarithm when log_uniform.
 struct Range {
     double lo;
     double hi;
+    bool log_uniform;
 };
 
 constexpr Range kRanges[] = {
-    {0.0, 10.0},
-    {0.0, 2 * std::numbers::pi},
-    {1e3, 1e6},
-    {1e15, 1e17},
+    {0.0, 10.0, false},
+    {0.0, 2 * std::numbers::pi, false},
+    {1e3, 1e6, false},
+    {1e15, 1e17, false},
+    {0x1p-26, 0x1p-5, true},
 };
 
-// Returns n arguments drawn uniformly from range r, the same ones on every call.
+// Returns n arguments drawn from range r, the same ones on every call.
 std::vector<double> arguments(const Range& r, int n)
 {
     std::mt19937_64 rng(42);
-    std::uniform_real_distribution<double> d(r.lo, r.hi);
+    std::uniform_real_distribution<double> d(r.log_uniform ? std::log(r.lo) : r.lo,
+                                             r.log_uniform ? std::log(r.hi) : r.hi);
     std::vector<double> xs(n);
     for (double& x : xs)
-        x = d(rng);
+        x = r.log_uniform ? std::exp(d(rng)) : d(rng);
     return xs;
 }
 
@@ -56,7 +62,8 @@ void run(benchmark::State& state)
             benchmark::DoNotOptimize(F(x));
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(xs.size()));
-    state.SetLabel("[" + std::to_string(r.lo) + ", " + std::to_string(r.hi) + "]");
+    state.SetLabel(std::string(r.log_uniform ? "log " : "") + "[" + std::to_string(r.lo) + ", " +
+                   std::to_string(r.hi) + "]");
 }
 
 double platform_sin(double x)
@@ -82,6 +89,6 @@ void BM_accurate_path_only(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_cr_sin)->DenseRange(0, 3);
-BENCHMARK(BM_std_sin)->DenseRange(0, 3);
-BENCHMARK(BM_accurate_path_only)->DenseRange(0, 3);
+BENCHMARK(BM_cr_sin)->DenseRange(0, 4);
+BENCHMARK(BM_std_sin)->DenseRange(0, 4);
+BENCHMARK(BM_accurate_path_only)->DenseRange(0, 4);

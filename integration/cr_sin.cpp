@@ -189,13 +189,29 @@ struct Approx {
     std::uint64_t sign;
 };
 
-// Returns the fast path's approximation of sin(x) for finite x with 2^-26 <= |x|, reducing
-// |x| by Payne and Hanek's method when kLarge (|x| > 2^20), by Cody and Waite's otherwise.
-template <bool kLarge>
+// Returns sin(x) = x + lo for 2^-26 <= |x| < 2^-11, with err bounding lo's error.
+// lo = x^3 (-1/6 + x^2/120) with 5 roundings: 5 2^-53 x^3/6 <= 2^-75.3 |x|; the x^7/5040 left
+// out, 2^-78.3 |x|; so err = 2^-74 |x| is safe.
+[[gnu::always_inline]] inline Approx small_approx(double x)
+{
+    double z = x * x;
+    double lo = (x * z) * (-0x1.5555555555555p-3 + z * 0x1.1111111111111p-7);
+    return {x, lo, 0x1p-74 * std::abs(x), 0};
+}
+
+// The ranges of |x| with their own fast path.
+enum class Range { kSmall, kMedium, kLarge };
+
+// Returns the fast path's approximation of sin(x) for finite x with 2^-26 <= |x|: by the odd
+// series alone when kSmall (|x| < 2^-11), with the reduction by Payne and Hanek's method when
+// kLarge (|x| > 2^20), by Cody and Waite's otherwise.
+template <Range kRange>
 [[gnu::always_inline]] inline Approx fast_approx(double x)
 {
+    if constexpr (kRange == Range::kSmall)
+        return small_approx(x);
     double ax = std::abs(x);
-    Reduction r = kLarge ? reduce_payne_hanek(ax) : reduce_cody_waite(ax);
+    Reduction r = kRange == Range::kLarge ? reduce_payne_hanek(ax) : reduce_cody_waite(ax);
     std::uint64_t flip = 0;
     DD y = sin_from_table(r.k, r, &flip);
     // |sin'| <= 1, so the reduction error passes through unchanged.
@@ -211,12 +227,12 @@ inline double with_sign(double v, std::uint64_t sign)
 
 double accurate_signed(double x);
 
-// Returns sin(x) correctly rounded, for finite x with 2^-26 <= |x| (above 2^20 when kLarge):
-// the fast result when the rounding test proves it right, the accurate path's otherwise.
-template <bool kLarge>
+// Returns sin(x) correctly rounded, for finite x with 2^-26 <= |x| in kRange: the fast result
+// when the rounding test proves it right, the accurate path's otherwise.
+template <Range kRange>
 [[gnu::always_inline]] inline double sin_checked(double x)
 {
-    Approx a = fast_approx<kLarge>(x);
+    Approx a = fast_approx<kRange>(x);
     // Rounding to nearest is monotone: if both ends of the interval round alike, so does sin x.
     double lo_end = a.hi + (a.lo - a.err);
     double hi_end = a.hi + (a.lo + a.err);
@@ -229,7 +245,7 @@ template <bool kLarge>
 // path carries no call but the rare one to the accurate path.
 [[gnu::noinline]] double sin_large(double x)
 {
-    return sin_checked<true>(x);
+    return sin_checked<Range::kLarge>(x);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -427,7 +443,10 @@ namespace cr_sin_internal {
 
 Fast fast_sin(double x)
 {
-    Approx a = std::abs(x) <= 0x1p20 ? fast_approx<false>(x) : fast_approx<true>(x);
+    double ax = std::abs(x);
+    Approx a = ax < 0x1p-11  ? fast_approx<Range::kSmall>(x)
+               : ax <= 0x1p20 ? fast_approx<Range::kMedium>(x)
+                              : fast_approx<Range::kLarge>(x);
     double lo_end = a.hi + (a.lo - a.err);
     double hi_end = a.hi + (a.lo + a.err);
     return {with_sign(a.hi, a.sign), with_sign(a.lo, a.sign), a.err, lo_end == hi_end, with_sign(lo_end, a.sign)};
@@ -447,8 +466,10 @@ double cr_sin(double x)
     // x even when x is a power of two; so sin x rounds to x, subnormals and zeros included.
     if (ab < 0x3e50000000000000u)
         return x;
+    if (ab < 0x3f40000000000000u)  // |x| < 2^-11
+        return sin_checked<Range::kSmall>(x);
     if (ab <= 0x4130000000000000u)  // |x| <= 2^20
-        return sin_checked<false>(x);
+        return sin_checked<Range::kMedium>(x);
     if (ab >= 0x7ff0000000000000u)
         return x - x;  // NaN for an infinity, NaN stays NaN
     return sin_large(x);

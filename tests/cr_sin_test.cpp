@@ -220,11 +220,13 @@ TEST(CrSin, NearestDoublesToMultiplesOfHalfPiMatchOracle)
 }
 
 // The fast path's error bound must hold: checked against a 300-bit sine on random arguments
-// of every magnitude, including ones near multiples of pi where the result is small.
+// of every magnitude, small ones included, and near multiples of pi where the result is small.
 TEST(CrSin, FastPathStaysWithinItsErrorBound)
 {
     std::mt19937_64 rng(5);
     std::vector<double> xs = log_uniform(rng, -26, 1024, 30000);
+    for (double x : log_uniform(rng, -26, -5, 10000))
+        xs.push_back(x);
     for (double x : uniform(rng, 0.0, 10.0, 20000))
         xs.push_back(x);
     for (int k = 1; k <= 200; ++k)
