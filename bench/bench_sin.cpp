@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -87,8 +88,37 @@ void BM_accurate_path_only(benchmark::State& state)
     run<cr_sin_internal::accurate_sin>(state);
 }
 
+// Returns the nanoseconds one pass of f over xs takes.
+template <double (*F)(double)>
+double pass_ns(const std::vector<double>& xs)
+{
+    auto start = std::chrono::steady_clock::now();
+    for (double x : xs)
+        benchmark::DoNotOptimize(F(x));
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Times cr_sin and the platform's sin in alternating passes over the same arguments, so that
+// both see the same machine load; the counters give ns per call and their ratio.
+void BM_ratio(benchmark::State& state)
+{
+    const Range& r = kRanges[state.range(0)];
+    std::vector<double> xs = arguments(r, 4096);
+    double cr = 0;
+    double platform = 0;
+    for (auto _ : state) {
+        cr += pass_ns<cr_sin>(xs);
+        platform += pass_ns<platform_sin>(xs);
+    }
+    double calls = static_cast<double>(state.iterations()) * static_cast<double>(xs.size());
+    state.counters["cr_sin_ns"] = cr / calls;
+    state.counters["std_sin_ns"] = platform / calls;
+    state.counters["ratio"] = cr / platform;
+}
+
 }  // namespace
 
+BENCHMARK(BM_ratio)->DenseRange(0, 4);
 BENCHMARK(BM_cr_sin)->DenseRange(0, 4);
 BENCHMARK(BM_std_sin)->DenseRange(0, 4);
 BENCHMARK(BM_accurate_path_only)->DenseRange(0, 4);
