@@ -19,6 +19,7 @@
 
 namespace {
 
+// Returns the bit pattern of v.
 std::uint64_t bits(double v)
 {
     return std::bit_cast<std::uint64_t>(v);
