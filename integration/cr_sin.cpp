@@ -69,9 +69,9 @@ void reduce(double ax, int s, int int_bits, std::uint32_t (&out)[NF + 1])
 // Fast path.
 
 // The reduced argument: x = k pi/2048 + r with r = b - m3 - m4, |r| <= pi/4096 (1 + 2^-20),
-// |m3| <= 2^-26 and |m4| <= 2^-51. b is a multiple of 2^-64, or below 2^-37, so that b minus
-// any multiple of 2^-36 within 2^-26 of it is exact. shifter is 1.5 2^16, whose addition rounds
-// to such a multiple, or 0 when k = 0, m3 = m4 = 0 and r is kept whole. err bounds the absolute
+// |m3| <= 2^-26 and |m4| <= 2^-51. b is a multiple of 2^-64, or m3 = 0, so that b minus the
+// multiple of 2^-36 nearest to b - m3 is exact. shifter is 1.5 2^16, whose addition rounds to
+// that multiple, or 0 when k = 0, m3 = m4 = 0 and r is kept whole. err bounds the absolute
 // error of the reduction and of the low parts that the head of r leaves (below 2^-36.9).
 struct Reduction {
     std::uint32_t k;
