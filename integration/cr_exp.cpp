@@ -2,6 +2,7 @@
 #include "integration/double_double.h"
 #include "integration/integration.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -542,6 +543,24 @@ constexpr dd::DD kExp2Table[256] = {
     {0x1.fe9d9p+0, 0x1.aca88f6452981p-22},
 };
 
+// The table as two columns, so that one scaled index reaches both halves of an entry.
+struct Exp2Columns {
+    double hi[256];
+    double lo[256];
+};
+
+constexpr Exp2Columns columns_of(const dd::DD (&table)[256])
+{
+    Exp2Columns c = {};
+    for (int i = 0; i < 256; ++i) {
+        c.hi[i] = table[i].hi;
+        c.lo[i] = table[i].lo;
+    }
+    return c;
+}
+
+constexpr Exp2Columns kExp2 = columns_of(kExp2Table);
+
 using cr_exp_internal::Approx;
 
 // Bound on |h + l - exp(x) / 2^e| of exp_approx (derived there).
@@ -570,8 +589,9 @@ SIMPSON_CR_EXP_INLINE double mul_add(double a, double b, double c)
     }
 }
 
-// Returns exp(x) / 2^e ~ h + l; needs 2^-54 <= |x| < 745.2. Branch-free. The bound below holds
-// with and without fused multiply-adds.
+// Returns exp(x) / 2^e ~ h + l for 2^-54 <= |x| < 745.2. Branch-free. The bound below holds
+// with and without fused multiply-adds. Other arguments (infinities, NaN, huge) run through it
+// without traps or reads outside the table, and the callers discard the result.
 template <bool kFused>
 SIMPSON_CR_EXP_INLINE Approx exp_approx(double x)
 {
@@ -588,9 +608,11 @@ SIMPSON_CR_EXP_INLINE Approx exp_approx(double x)
     //    = 0.0013538 < 2^-9.52 (the product is off by < 2^-33.9).
     double shifted = mul_add<kFused>(x, kInv, kShifter);
     double kd = shifted - kShifter;
-    std::int32_t k = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits_of(shifted)));
-    std::uint32_t j = static_cast<std::uint32_t>(k) & 255;
-    std::int32_t e = k >> 8;
+    // bits(shifted) = bits(kShifter) + k as 64-bit integers, a negative k borrowing from the
+    // ones of kShifter's exponent: bits 8 to 39 hold e = k >> 8 in two's complement.
+    std::uint64_t kb = bits_of(shifted);
+    std::uint32_t j = static_cast<std::uint32_t>(kb) & 255;
+    std::int32_t e = static_cast<std::int32_t>(static_cast<std::uint32_t>(kb >> 8));
 
     // 2. d = d1 + g: rh = x - k * kL1 is exact (Cody-Waite: for k != 0 both are multiples of
     //    2^-62 and the difference is below 2^-9); d1 = rh rounded to a multiple of 2^-32 has at
@@ -621,7 +643,7 @@ SIMPSON_CR_EXP_INLINE Approx exp_approx(double x)
     //    2^-72; with th < 2 times the errors of q, dh and g and the table's 2^-75:
     //    2 * (3.07e-22 + 1.48e-22 + 1.3e-23) + 2 * 2.12e-22 + 2 * 5.3e-23 + 1.06e-22 + 2.7e-23
     //    < 1.65e-21.
-    dd::DD t = kExp2Table[j];
+    dd::DD t = {kExp2.hi[j], kExp2.lo[j]};
     double h = mul_add<kFused>(t.hi, d1, t.hi);
     double u = mul_add<kFused>(d2, c, g);
     double tz = mul_add<kFused>(t.lo, d1, t.lo);
@@ -630,16 +652,33 @@ SIMPSON_CR_EXP_INLINE Approx exp_approx(double x)
     return {h, w, e};
 }
 
+// Returns h + l + kFastErr rounded, with differ nonzero unless h + l - kFastErr rounds to the
+// same double, so that a zero differ proves the rounding of exp(x) / 2^e. The doubles are
+// compared as integers: a floating-point comparison made the fast path 8% slower.
+SIMPSON_CR_EXP_INLINE double round_both_ends(const Approx& a, std::uint64_t& differ)
+{
+    double up = a.h + (a.l + kFastErr);
+    double down = a.h + (a.l - kFastErr);
+    differ = bits_of(up) ^ bits_of(down);
+    return up;
+}
+
+// Returns v * 2^e for v in [1/2, 2] by adding e to the exponent bits; needs the product normal.
+SIMPSON_CR_EXP_INLINE double with_exponent(double v, std::int32_t e)
+{
+    return double_of(bits_of(v) + (static_cast<std::uint64_t>(static_cast<std::int64_t>(e)) << 52));
+}
+
 // Rounds a to a normal double when its whole error interval rounds to one value; needs
 // exp(x) >= 2^-1022 and finite after rounding, so that adding e to the exponent is exact.
 bool round_normal(const Approx& a, double& y)
 {
-    double up = a.h + (a.l + kFastErr);
-    double down = a.h + (a.l - kFastErr);
-    if (up != down) {
+    std::uint64_t differ;
+    double up = round_both_ends(a, differ);
+    if (differ != 0) {
         return false;
     }
-    y = double_of(bits_of(up) + (static_cast<std::uint64_t>(static_cast<std::int64_t>(a.e)) << 52));
+    y = with_exponent(up, a.e);
     return true;
 }
 
@@ -708,26 +747,50 @@ bool exp_outside(double x, double& y)
     return round_subnormal(a, y);
 }
 
+// Returns whether |x| lies outside [2^-54, 708) (infinities and NaN included), in one unsigned
+// comparison.
+SIMPSON_CR_EXP_INLINE bool outside_main_range(double x)
+{
+    return ((bits_of(x) & 0x7fffffffffffffff) - kTinyBits) >= kMainEndBits - kTinyBits;
+}
+
 // Returns whether the fast path decides exp(x), with the value in y.
 template <bool kFused>
 SIMPSON_CR_EXP_INLINE bool exp_fast(double x, double& y)
 {
-    // One unsigned comparison sends |x| < 2^-54, |x| >= 708, infinities and NaN aside.
-    if (((bits_of(x) & 0x7fffffffffffffff) - kTinyBits) >= kMainEndBits - kTinyBits) {
+    if (outside_main_range(x)) {
         return exp_outside(x, y);
     }
     return round_normal(exp_approx<kFused>(x), y);
 }
 
-// Returns exp(x) correctly rounded, by the fast path where it decides.
-template <bool kFused>
-SIMPSON_CR_EXP_INLINE double exp_rounded(double x)
+// Returns exp(x) correctly rounded where the main fast path leaves it: x outside the main range
+// or an undecided rounding.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+double exp_rest(double x)
 {
     double y;
-    if (exp_fast<kFused>(x, y)) {
+    if (outside_main_range(x) && exp_outside(x, y)) {
         return y;
     }
     return exp_accurate(x);
+}
+
+// Returns exp(x) correctly rounded, by the fast path where it decides. The range test comes after
+// the approximation, which runs on every argument (see exp_approx): testing first made the fast
+// path 8% slower.
+template <bool kFused>
+SIMPSON_CR_EXP_INLINE double exp_rounded(double x)
+{
+    Approx a = exp_approx<kFused>(x);
+    std::uint64_t differ;
+    double up = round_both_ends(a, differ);
+    if (differ != 0 || outside_main_range(x)) {
+        return exp_rest(x);
+    }
+    return with_exponent(up, a.e);
 }
 
 // Fused multiply-adds take a quarter off the fast path; where the build does not assume them,
@@ -757,12 +820,35 @@ __attribute__((target("fma"))) bool exp_fast_fma(double x, double& y)
     return exp_fast<true>(x, y);
 }
 
-const bool kHasFma = [] {
+double exp_rounded_plain(double x)
+{
+    return exp_rounded<false>(x);
+}
+
+bool has_fma()
+{
     __builtin_cpu_init();
     return __builtin_cpu_supports("fma") != 0;
-}();
+}
+
+double exp_first_call(double x);
+
+// The version of cr_exp for this processor, chosen on the first call: one indirect jump per call
+// costs less than testing a flag and jumping. Initialised as a constant, so cr_exp works also
+// during the dynamic initialisation of other files.
+std::atomic<double (*)(double)> g_exp_version{exp_first_call};
+
+double exp_first_call(double x)
+{
+    double (*version)(double) = has_fma() ? exp_rounded_fma : exp_rounded_plain;
+    g_exp_version.store(version, std::memory_order_relaxed);
+    return version(x);
+}
 #else
-constexpr bool kHasFma = false;
+bool has_fma()
+{
+    return false;
+}
 #endif
 
 }  // namespace
@@ -771,7 +857,7 @@ namespace cr_exp_internal {
 
 bool fused_available()
 {
-    return kFusedBuild || kHasFma;
+    return kFusedBuild || has_fma();
 }
 
 Approx approx(double x, bool fused)
@@ -793,7 +879,7 @@ bool fast_path_decides(double x)
 {
     double y;
 #if defined(SIMPSON_CR_EXP_FMA_DISPATCH)
-    if (kHasFma) {
+    if (has_fma()) {
         return exp_fast_fma(x, y);
     }
 #endif
@@ -815,9 +901,8 @@ double without_fma(double x)
 double cr_exp(double x)
 {
 #if defined(SIMPSON_CR_EXP_FMA_DISPATCH)
-    if (kHasFma) {
-        return exp_rounded_fma(x);
-    }
-#endif
+    return g_exp_version.load(std::memory_order_relaxed)(x);
+#else
     return exp_rounded<kFusedBuild>(x);
+#endif
 }
