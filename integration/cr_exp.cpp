@@ -563,12 +563,12 @@ constexpr Exp2Columns kExp2 = columns_of(kExp2Table);
 
 using cr_exp_internal::Approx;
 
-// Bound on |h + l - exp(x) / 2^e| of exp_approx (derived there).
-constexpr double kApproxErr = 1.65e-21;
+// Bound on |h + l - exp(x) / 2^e| of exp_approx (derived in exp_parts).
+constexpr double kApproxErr = 2.28e-21;
 
-// kApproxErr plus 2^-72 for the rounding of l +- the bound in the rounding tests:
-// 1.87e-21 < 0x1.3p-69 = 2.01e-21.
-constexpr double kFastErr = 0x1.3p-69;
+// Bound for the rounding tests: kApproxErr plus 2^-75 for the rounding of tz +- the bound (see
+// round_both_ends): 2.3065e-21 < 0x1.6p-69 = 2.329e-21.
+constexpr double kFastErr = 0x1.6p-69;
 
 // The fast path must inline into the function built for fused multiply-adds, or std::fma there
 // would become a slow library call.
@@ -589,11 +589,21 @@ SIMPSON_CR_EXP_INLINE double mul_add(double a, double b, double c)
     }
 }
 
-// Returns exp(x) / 2^e ~ h + l for 2^-54 <= |x| < 745.2. Branch-free. The bound below holds
+// exp(x) / 2^e ~ h + t u + tz, the fast path's approximation before its last multiply-add, which
+// the rounding test performs itself.
+struct Parts {
+    double h;
+    double t;
+    double u;
+    double tz;
+    std::int32_t e;
+};
+
+// Returns the parts of exp(x) / 2^e for 2^-54 <= |x| < 745.2. Branch-free. The bounds below hold
 // with and without fused multiply-adds. Other arguments (infinities, NaN, huge) run through it
 // without traps or reads outside the table, and the callers discard the result.
 template <bool kFused>
-SIMPSON_CR_EXP_INLINE Approx exp_approx(double x)
+SIMPSON_CR_EXP_INLINE Parts exp_parts(double x)
 {
     // ln2 / 256 = kL1 + kL2 within 2^-97.3; kL1 has 34 significant bits, so k * kL1 is exact
     // for |k| < 2^19 (generated with MPFR).
@@ -605,7 +615,7 @@ SIMPSON_CR_EXP_INLINE Approx exp_approx(double x)
 
     // 1. k = nearest integer to x * 256 / ln 2 as computed, |k| < 2^18.1, read from the low bits
     //    of the shifted sum; x = k ln2 / 256 + d with |d| <= D = (ln2 / 512) (1 + 2^-32.9)
-    //    = 0.0013538 < 2^-9.52 (the product is off by < 2^-33.9).
+    //    < 0.00135381 < 2^-9.528 (the product is off by < 2^-33.9).
     double shifted = mul_add<kFused>(x, kInv, kShifter);
     double kd = shifted - kShifter;
     // bits(shifted) = bits(kShifter) + k as 64-bit integers, a negative k borrowing from the
@@ -616,49 +626,64 @@ SIMPSON_CR_EXP_INLINE Approx exp_approx(double x)
 
     // 2. d = d1 + g: rh = x - k * kL1 is exact (Cody-Waite: for k != 0 both are multiples of
     //    2^-62 and the difference is below 2^-9); d1 = rh rounded to a multiple of 2^-32 has at
-    //    most 23 significant bits and rh - d1 is exact; g = rh - d1 - k * kL2, below 2^-24,
-    //    is off by at most 2 * 2^-78 plus k times the truncation of ln2 (2^-79.2): < 2^-76.4.
-    //    dh = rh - k * kL2, rounded on its own (on the multiply-add unit when fused), is within
-    //    2^-63 + 2^-77 < 2^-62.99 of d.
+    //    most 23 significant bits and rh - d1 is exact; g = rh - d1 - k * kL2, below 1.76e-8
+    //    (2^-33 + 275300 kL2), is off by at most 2 * 2^-78 plus k times the truncation of ln2
+    //    (2^-79.2): < 2^-76.4. dh = rh - k * kL2, rounded on its own (on the multiply-add unit
+    //    when fused), is within 2^-63 + 2^-77 < 2^-62.99 of d.
     double rh = mul_add<kFused>(-kd, kL1, x);
     double d1 = (rh + kSplitter) - kSplitter;
     double g = mul_add<kFused>(-kd, kL2, rh - d1);
     double dh = mul_add<kFused>(-kd, kL2, rh);
 
-    // 3. exp(d) = 1 + d + d^2 c(d), c(d) = 1/2 + d/6 + d^2/24 + d^3/120 + d^4/720 (Taylor; the
-    //    neglected terms sum below D^7 / 7! < 2^-78). In double: |c - c(dh)| <= 1.01 * 2^-54,
-    //    and d2 and q = d2 c (formed in step 4) each round by 2^-53 relative, so
-    //    |q - dh^2 c(dh)| <= 1.506 * 2^-53 * D^2 < 3.07e-22. Evaluating at dh instead of d adds
-    //    |exp(d) - 1| * 2^-62.99 < 1.48e-22. |q| < 9.17e-7.
+    // 3. exp(d) = 1 + d + d^2 c(d) + a with c(d) = c0 + c1 d + c2 d^2 + c3 d^3, the minimax
+    //    choice for the weighted error (Remez, then rounded and checked with mpmath at 250 bits
+    //    on 40001 points with derivative bounds): |a| <= 3.33e-22 for |d| <= D. Estrin's scheme,
+    //    the shortest dependency chain, pays off here. c lies in [0.49977, 0.50023]; p01 and c
+    //    round by 2^-54 each, p23 (1/24 + ..) by 2^-58, times d2 <= D^2 = 1.8328e-6; d2 rounds by
+    //    2^-53 relative, c(dh) < 0.50023 times that; unfused, c1 dh (< 2.26e-4) and d2 p23
+    //    (< 7.7e-8) add 2^-53 of themselves: |d2 c - dh^2 c(dh)| <= 3.054e-22. Evaluating at dh
+    //    instead of d adds (2 D 0.50023 + D^2 / 6) 2^-62.99 < 1.48e-22.
     double d2 = dh * dh;
-    double p23 = mul_add<kFused>(dh, 0x1.5555555555555p-5, 0x1.5555555555555p-3);
-    double p45 = mul_add<kFused>(dh, 0x1.6c16c16c16c17p-10, 0x1.1111111111111p-7);
-    double c = mul_add<kFused>(dh, mul_add<kFused>(d2, p45, p23), 0.5);
+    double p01 = mul_add<kFused>(dh, 0x1.5555555555544p-3, 0x1.fffffffffffdcp-2);
+    double p23 = mul_add<kFused>(dh, 0x1.1111126b4c405p-7, 0x1.5555573b7a084p-5);
+    double c = mul_add<kFused>(d2, p23, p01);
 
-    // 4. exp(x) / 2^e = (th + tl)(1 + d1 + u) with u = g + d^2 c(d), up to the errors above.
+    // 4. exp(x) / 2^e = (th + tl)(1 + d1 + u') with u' = d - d1 + d^2 c(d) + a. u = g + d2 c
+    //    (|u| < 9.35e-7 < 2^-20, rounding by 2^-74, unfused twice) is within
+    //    1.0e-23 + 1.48e-22 + 3.054e-22 + 5.3e-23 = 5.17e-22 (unfused 5.70e-22) of u' - a.
     //    th has 21 bits and d1 23, so th * d1 is exact, a multiple of 2^-52 below 2^-8.5, and so
-    //    is h = th + th * d1 in [0.998, 1.998]. The rest, th u + tl (1 + d1) + tl u below
-    //    2^-18, in double (each line's first rounding is absent when fused): u (< 2^-19)
-    //    rounds by <= 2^-73 (times th < 2), tz and tu by 2^-74 each, th u by 2^-73 and w by
-    //    2^-72; with th < 2 times the errors of q, dh and g and the table's 2^-75:
-    //    2 * (3.07e-22 + 1.48e-22 + 1.3e-23) + 2 * 2.12e-22 + 2 * 5.3e-23 + 1.06e-22 + 2.7e-23
-    //    < 1.65e-21.
-    dd::DD t = {kExp2.hi[j], kExp2.lo[j]};
-    double h = mul_add<kFused>(t.hi, d1, t.hi);
+    //    is h = th + th * d1 in [0.998, 1.998]. Then h + t u + tz with t = th + tl rounded (by
+    //    2^-53, times |u|: 1.04e-22) and tz = tl (1 + d1) rounded (|tl| < 4.76e-7 < 2^-21, so
+    //    by 2^-75 = 2.65e-23) is within th + tl <= 1.99460 times (5.70e-22 + 3.33e-22), plus
+    //    1.04e-22 + 2.65e-23, plus the table's 2^-75 (2.65e-23) times exp(d): 1.957e-21 of
+    //    exp(x) / 2^e. Rounding l = t u + tz (|l| < 2.34e-6 < 2^-18) adds 2^-72, unfused
+    //    2^-73 more: 2.274e-21 < kApproxErr.
+    double th = kExp2.hi[j];
+    double tl = kExp2.lo[j];
+    double h = mul_add<kFused>(th, d1, th);
     double u = mul_add<kFused>(d2, c, g);
-    double tz = mul_add<kFused>(t.lo, d1, t.lo);
-    double tu = mul_add<kFused>(t.lo, u, tz);
-    double w = mul_add<kFused>(t.hi, u, tu);
-    return {h, w, e};
+    double tz = mul_add<kFused>(tl, d1, tl);
+    return {h, th + tl, u, tz, e};
 }
 
-// Returns h + l + kFastErr rounded, with differ nonzero unless h + l - kFastErr rounds to the
-// same double, so that a zero differ proves the rounding of exp(x) / 2^e. The doubles are
-// compared as integers: a floating-point comparison made the fast path 8% slower.
-SIMPSON_CR_EXP_INLINE double round_both_ends(const Approx& a, std::uint64_t& differ)
+// Returns exp(x) / 2^e ~ h + l, where |h + l - exp(x) / 2^e| <= kApproxErr (see exp_parts).
+template <bool kFused>
+SIMPSON_CR_EXP_INLINE Approx exp_approx(double x)
 {
-    double up = a.h + (a.l + kFastErr);
-    double down = a.h + (a.l - kFastErr);
+    Parts p = exp_parts<kFused>(x);
+    return {p.h, mul_add<kFused>(p.t, p.u, p.tz), p.e};
+}
+
+// Returns h + l+ rounded, l+ = t u + (tz + kFastErr) rounded, with differ nonzero unless the
+// same with -kFastErr gives the same double. l+ lies at least kApproxErr above l (rounding
+// tz + kFastErr moves by 2^-75 at most, |tz| < 2^-21), so a zero differ proves the rounding of
+// exp(x) / 2^e. Adding the bound to tz shortens the dependency chain by two operations; the
+// doubles are compared as integers: a floating-point comparison made the fast path 8% slower.
+template <bool kFused>
+SIMPSON_CR_EXP_INLINE double round_both_ends(const Parts& p, std::uint64_t& differ)
+{
+    double up = p.h + mul_add<kFused>(p.t, p.u, p.tz + kFastErr);
+    double down = p.h + mul_add<kFused>(p.t, p.u, p.tz - kFastErr);
     differ = bits_of(up) ^ bits_of(down);
     return up;
 }
@@ -669,16 +694,17 @@ SIMPSON_CR_EXP_INLINE double with_exponent(double v, std::int32_t e)
     return double_of(bits_of(v) + (static_cast<std::uint64_t>(static_cast<std::int64_t>(e)) << 52));
 }
 
-// Rounds a to a normal double when its whole error interval rounds to one value; needs
+// Rounds p to a normal double when its whole error interval rounds to one value; needs
 // exp(x) >= 2^-1022 and finite after rounding, so that adding e to the exponent is exact.
-bool round_normal(const Approx& a, double& y)
+template <bool kFused>
+SIMPSON_CR_EXP_INLINE bool round_normal(const Parts& p, double& y)
 {
     std::uint64_t differ;
-    double up = round_both_ends(a, differ);
+    double up = round_both_ends<kFused>(p, differ);
     if (differ != 0) {
         return false;
     }
-    y = with_exponent(up, a.e);
+    y = with_exponent(up, p.e);
     return true;
 }
 
@@ -740,11 +766,10 @@ bool exp_outside(double x, double& y)
         y = 0.0;
         return true;
     }
-    Approx a = exp_approx<false>(x);
     if (x >= kNormalFrom) {
-        return round_normal(a, y);
+        return round_normal<false>(exp_parts<false>(x), y);
     }
-    return round_subnormal(a, y);
+    return round_subnormal(exp_approx<false>(x), y);
 }
 
 // Returns whether |x| lies outside [2^-54, 708) (infinities and NaN included), in one unsigned
@@ -761,7 +786,7 @@ SIMPSON_CR_EXP_INLINE bool exp_fast(double x, double& y)
     if (outside_main_range(x)) {
         return exp_outside(x, y);
     }
-    return round_normal(exp_approx<kFused>(x), y);
+    return round_normal<kFused>(exp_parts<kFused>(x), y);
 }
 
 // Returns exp(x) correctly rounded where the main fast path leaves it: x outside the main range
@@ -784,13 +809,13 @@ double exp_rest(double x)
 template <bool kFused>
 SIMPSON_CR_EXP_INLINE double exp_rounded(double x)
 {
-    Approx a = exp_approx<kFused>(x);
+    Parts p = exp_parts<kFused>(x);
     std::uint64_t differ;
-    double up = round_both_ends(a, differ);
-    if (differ != 0 || outside_main_range(x)) {
+    double up = round_both_ends<kFused>(p, differ);
+    if (differ != 0 || outside_main_range(x)) [[unlikely]] {
         return exp_rest(x);
     }
-    return with_exponent(up, a.e);
+    return with_exponent(up, p.e);
 }
 
 // Fused multiply-adds take a quarter off the fast path; where the build does not assume them,
