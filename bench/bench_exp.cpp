@@ -3,13 +3,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <random>
 #include <vector>
 
 // cr_exp against the platform's std::exp on the same in-cache arrays; compare the rows of a range
-// from one run. The counter accurate_ppm is the share of a million arguments from the same
+// from one run, or better BM_ratio, which alternates the functions so that both see the same
+// machine load. The counter accurate_ppm is the share of a million arguments from the same
 // distribution that need the accurate path, in parts per million.
 
 namespace {
@@ -69,6 +71,71 @@ double std_exp(double x)
     return std::exp(x);
 }
 
+// Returns count arguments of the range that the fast path decides.
+std::vector<double> decided_arguments(Range range, std::size_t count, std::uint64_t seed)
+{
+    std::mt19937_64 gen(seed);
+    std::vector<double> xs;
+    while (xs.size() < count) {
+        double x = draw(range, gen);
+        if (cr_exp_internal::fast_path_decides(x)) {
+            xs.push_back(x);
+        }
+    }
+    return xs;
+}
+
+// Returns the nanoseconds one pass of f over xs takes.
+double pass_ns(double (*f)(double), const std::vector<double>& xs)
+{
+    auto start = std::chrono::steady_clock::now();
+    double sum = 0.0;
+    for (double x : xs) {
+        sum += f(x);
+    }
+    benchmark::DoNotOptimize(sum);
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Returns the mean nanoseconds of a call that takes the accurate path.
+double accurate_ns()
+{
+    std::vector<double> xs = arguments(kFullRange, 256, 8);
+    double best = 0.0;
+    for (int i = 0; i < 5; ++i) {
+        double ns = pass_ns(cr_exp_internal::accurate, xs);
+        best = i == 0 || ns < best ? ns : best;
+    }
+    return best / static_cast<double>(xs.size());
+}
+
+// Times cr_exp, std::exp and cr_exp without fused multiply-adds in alternating passes over the
+// same arguments, so that all see the same machine load. The arguments are ones the fast path
+// decides, for a rare accurate-path argument in a small array would swing the timing; the
+// accurate path enters expected_ratio as its share times its cost instead.
+void BM_ratio(benchmark::State& state)
+{
+    Range range = static_cast<Range>(state.range(0));
+    std::vector<double> xs = decided_arguments(range, kValues, 7);
+    double cr = 0.0;
+    double platform = 0.0;
+    double unfused = 0.0;
+    for (auto _ : state) {
+        cr += pass_ns(cr_exp, xs);
+        platform += pass_ns(std_exp, xs);
+        unfused += pass_ns(cr_exp_internal::without_fma, xs);
+    }
+    double calls = static_cast<double>(state.iterations()) * static_cast<double>(xs.size());
+    double ppm = accurate_ppm(range);
+    state.counters["cr_exp_ns"] = cr / calls;
+    state.counters["std_exp_ns"] = platform / calls;
+    state.counters["without_fma_ns"] = unfused / calls;
+    state.counters["ratio"] = cr / platform;
+    state.counters["without_fma_ratio"] = unfused / platform;
+    state.counters["accurate_ppm"] = ppm;
+    state.counters["expected_ratio"] = (cr / calls + ppm * 1e-6 * accurate_ns()) / (platform / calls);
+}
+
 // Times f over the in-cache array of the state's range, per call.
 void time_calls(benchmark::State& state, double (*f)(double), const std::vector<double>& xs)
 {
@@ -118,6 +185,7 @@ void ranges(benchmark::internal::Benchmark* b)
     }
 }
 
+BENCHMARK(BM_ratio)->Apply(ranges);
 BENCHMARK(BM_cr_exp)->Apply(ranges);
 BENCHMARK(BM_std_exp)->Apply(ranges);
 BENCHMARK(BM_cr_exp_without_fma)->Apply(ranges);
