@@ -1,5 +1,6 @@
 #include "integration/cr_exp_internal.h"
 #include "integration/double_double.h"
+#include "integration/fixed_point.h"
 #include "integration/integration.h"
 
 #include <atomic>
@@ -62,9 +63,10 @@ constexpr double kNormalFrom = -0x1.6232bdd7abcd2p+9;
 constexpr int kLimbs = 8;
 constexpr int kFracLimbs = 7;
 
-struct Wide {
-    std::uint32_t w[kLimbs];
-};
+using Wide = fixed_point::Limbs<kLimbs>;  // add, sub, div_small, is_zero: fixed_point.h
+
+// Returns a * b truncated to 224 fraction bits; needs a * b < 2^32.
+constexpr auto mul = fixed_point::mul<kFracLimbs, kLimbs>;
 
 // ln 2 truncated to 224 fraction bits (generated once with MPFR, mpfr_const_log2 rounded toward
 // zero, then taken 32 bits at a time).
@@ -88,26 +90,6 @@ Wide wide_from_abs(double x)
     return r;
 }
 
-// Returns a * b truncated to 224 fraction bits; needs a * b < 2^32.
-Wide mul(const Wide& a, const Wide& b)
-{
-    std::uint32_t t[2 * kLimbs] = {};
-    for (int i = 0; i < kLimbs; ++i) {
-        std::uint64_t carry = 0;
-        for (int j = 0; j < kLimbs; ++j) {
-            std::uint64_t cur = static_cast<std::uint64_t>(a.w[i]) * b.w[j] + t[i + j] + carry;
-            t[i + j] = static_cast<std::uint32_t>(cur);
-            carry = cur >> 32;
-        }
-        t[i + kLimbs] = static_cast<std::uint32_t>(carry);
-    }
-    Wide r;
-    for (int i = 0; i < kLimbs; ++i) {
-        r.w[i] = t[i + kFracLimbs];
-    }
-    return r;
-}
-
 // Returns a * m; needs the product below 2^32.
 Wide mul_small(const Wide& a, std::uint32_t m)
 {
@@ -117,19 +99,6 @@ Wide mul_small(const Wide& a, std::uint32_t m)
         std::uint64_t cur = static_cast<std::uint64_t>(a.w[i]) * m + carry;
         r.w[i] = static_cast<std::uint32_t>(cur);
         carry = cur >> 32;
-    }
-    return r;
-}
-
-// Returns a / m truncated; needs m >= 1.
-Wide div_small(const Wide& a, std::uint32_t m)
-{
-    Wide r;
-    std::uint64_t rem = 0;
-    for (int i = kLimbs - 1; i >= 0; --i) {
-        std::uint64_t cur = (rem << 32) | a.w[i];
-        r.w[i] = static_cast<std::uint32_t>(cur / m);
-        rem = cur % m;
     }
     return r;
 }
@@ -145,32 +114,6 @@ Wide div256(const Wide& a)
     return r;
 }
 
-// Returns a + b; needs the sum below 2^32.
-Wide add(const Wide& a, const Wide& b)
-{
-    Wide r;
-    std::uint64_t carry = 0;
-    for (int i = 0; i < kLimbs; ++i) {
-        std::uint64_t cur = static_cast<std::uint64_t>(a.w[i]) + b.w[i] + carry;
-        r.w[i] = static_cast<std::uint32_t>(cur);
-        carry = cur >> 32;
-    }
-    return r;
-}
-
-// Returns a - b; needs a >= b.
-Wide sub(const Wide& a, const Wide& b)
-{
-    Wide r;
-    std::uint32_t borrow = 0;
-    for (int i = 0; i < kLimbs; ++i) {
-        std::uint64_t cur = static_cast<std::uint64_t>(a.w[i]) - b.w[i] - borrow;
-        r.w[i] = static_cast<std::uint32_t>(cur);
-        borrow = static_cast<std::uint32_t>(cur >> 63);
-    }
-    return r;
-}
-
 // Returns whether a < b.
 bool less(const Wide& a, const Wide& b)
 {
@@ -180,16 +123,6 @@ bool less(const Wide& a, const Wide& b)
         }
     }
     return false;
-}
-
-bool is_zero(const Wide& a)
-{
-    for (std::uint32_t v : a.w) {
-        if (v != 0) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // Returns exp(s) for |s| = a <= 2^-9.5 with the sign given by negative, from its Taylor series.

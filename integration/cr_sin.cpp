@@ -1,6 +1,7 @@
 #include "integration/cr_sin_internal.h"
 #include "integration/cr_sin_tables.h"
 #include "integration/double_double.h"
+#include "integration/fixed_point.h"
 #include "integration/integration.h"
 
 #include <algorithm>
@@ -254,80 +255,10 @@ template <Range kRange>
 constexpr int kWords = 8;
 
 // A fraction in [0, 1): the sum of w[i] 2^(32 i - 256), least significant word first.
-struct Fixed {
-    std::uint32_t w[kWords];
-};
+using Fixed = fixed_point::Limbs<kWords>;  // add, sub, div_small, is_zero: fixed_point.h
 
 // Returns a * b truncated to 256 bits.
-Fixed mul(const Fixed& a, const Fixed& b)
-{
-    std::uint32_t p[2 * kWords] = {};
-    for (int i = 0; i < kWords; ++i) {
-        std::uint64_t carry = 0;
-        for (int j = 0; j < kWords; ++j) {
-            std::uint64_t t = static_cast<std::uint64_t>(a.w[i]) * b.w[j] + p[i + j] + carry;
-            p[i + j] = static_cast<std::uint32_t>(t);
-            carry = t >> 32;
-        }
-        p[i + kWords] = static_cast<std::uint32_t>(carry);
-    }
-    Fixed r;
-    for (int i = 0; i < kWords; ++i)
-        r.w[i] = p[i + kWords];
-    return r;
-}
-
-// Returns a + b modulo 1; carry_out receives the carry past the binary point.
-Fixed add(const Fixed& a, const Fixed& b, std::uint32_t* carry_out = nullptr)
-{
-    Fixed r;
-    std::uint64_t carry = 0;
-    for (int i = 0; i < kWords; ++i) {
-        std::uint64_t t = static_cast<std::uint64_t>(a.w[i]) + b.w[i] + carry;
-        r.w[i] = static_cast<std::uint32_t>(t);
-        carry = t >> 32;
-    }
-    if (carry_out)
-        *carry_out = static_cast<std::uint32_t>(carry);
-    return r;
-}
-
-// Returns a - b modulo 1; borrow_out receives the borrow past the binary point.
-Fixed sub(const Fixed& a, const Fixed& b, std::uint32_t* borrow_out = nullptr)
-{
-    Fixed r;
-    std::uint64_t borrow = 0;
-    for (int i = 0; i < kWords; ++i) {
-        std::uint64_t t = static_cast<std::uint64_t>(a.w[i]) - b.w[i] - borrow;
-        r.w[i] = static_cast<std::uint32_t>(t);
-        borrow = (t >> 32) & 1u;
-    }
-    if (borrow_out)
-        *borrow_out = static_cast<std::uint32_t>(borrow);
-    return r;
-}
-
-// Returns a / d truncated, for 0 < d < 2^32.
-Fixed div_small(const Fixed& a, std::uint32_t d)
-{
-    Fixed r;
-    std::uint64_t rem = 0;
-    for (int i = kWords - 1; i >= 0; --i) {
-        std::uint64_t cur = (rem << 32) | a.w[i];
-        r.w[i] = static_cast<std::uint32_t>(cur / d);
-        rem = cur % d;
-    }
-    return r;
-}
-
-// Returns whether a is zero.
-bool is_zero(const Fixed& a)
-{
-    std::uint32_t any = 0;
-    for (std::uint32_t v : a.w)
-        any |= v;
-    return any == 0;
-}
+constexpr auto mul = fixed_point::mul<kWords, kWords>;
 
 // Returns sin(t) for 0 <= t < 1 by its Taylor series, each term from the last one; every term
 // errs by at most 2 units of 2^-256 plus a sixth of its predecessor's error and of t^2's.
