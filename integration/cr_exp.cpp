@@ -663,14 +663,18 @@ bool round_subnormal(const Approx& a, double& y)
     // |g| <= qt / 2 <= 1).
     dd::DD s = dd::two_sum(c, n.hi);
     double base = s.hi - c;
-    bool above = s.lo >= 0;
-    double g = above ? s.lo - 0.5 * qt : s.lo + 0.5 * qt;
+    // The side is a coin toss for the branch predictor: the signs are set by bit masks instead.
+    std::uint64_t below = s.lo >= 0 ? 0 : 1;
+    double half = double_of(bits_of(0.5 * qt) | (below << 63));  // +-qt / 2 toward that side
+    double g = s.lo - half;
     double z = g + n.lo;
     // |z - (g + ln)| <= 2^-52 |z|, so |z| > 2 kFastErr puts the true value on the side of z.
     if (!(std::fabs(z) > 2 * kFastErr)) {
         return false;
     }
-    double step = above ? (z > 0 ? qt : 0.0) : (z < 0 ? -qt : 0.0);
+    // Beyond the midpoint (z of half's sign) the value rounds to the neighbour.
+    std::uint64_t beyond = (z > 0) == (below == 0) ? ~std::uint64_t{0} : 0;
+    double step = double_of(bits_of(2 * half) & beyond);
     // The result is m * 2^-1074 with the integer m = (base + step) * 2^(e + 1074) <= 2^52; its
     // bits are m itself, taken from m + 2^52 without a subnormal multiplication (slow on x86).
     double m = (base + step) * pow2(a.e + 1074);
