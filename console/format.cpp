@@ -97,6 +97,19 @@ Leading18 leading_digits(std::uint64_t m, int e)
     return r;
 }
 
+// Adds one unit in place last of d[0..last], carrying leftwards; returns true when the carry runs
+// out past d[0] (every digit was 9 and is now 0, or last < 0).
+bool add_unit(std::uint8_t* d, int last)
+{
+    int i = last;
+    for (; i >= 0 && d[i] == 9; --i)
+        d[i] = 0;
+    if (i < 0)
+        return true;
+    ++d[i];
+    return false;
+}
+
 // Rounds the 18 leading digits to 17, deciding by the 18th digit alone.
 DigitString seventeen_digits(const Leading18& x)
 {
@@ -104,14 +117,7 @@ DigitString seventeen_digits(const Leading18& x)
     for (int i = 0; i < 17; ++i)
         s.d[i] = x.d[i];
     s.exp = x.exp;
-    if (x.d[17] < 5)
-        return s;
-    int i = 16;
-    for (; i >= 0 && s.d[i] == 9; --i)
-        s.d[i] = 0;
-    if (i >= 0) {
-        ++s.d[i];
-    } else {
+    if (x.d[17] >= 5 && add_unit(s.d, 16)) {
         // 99...9 became 100...0: one digit more in front.
         s.d[0] = 1;
         ++s.exp;
@@ -137,18 +143,11 @@ ShownDigits six_decimals(const DigitString& x)
     bool up = s.d[n] >= 5;
     for (int i = n; i < 17; ++i)
         s.d[i] = 0;
-    if (up) {
-        int i = n - 1;
-        for (; i >= 0 && s.d[i] == 9; --i)
-            s.d[i] = 0;
-        if (i >= 0) {
-            ++s.d[i];
-        } else {
-            // Either every shown digit was 9, or none was shown: a leading 1 appears.
-            s.d[0] = 1;
-            ++s.exp;
-            ++s.count;
-        }
+    if (up && add_unit(s.d, n - 1)) {
+        // Either every shown digit was 9, or none was shown: a leading 1 appears.
+        s.d[0] = 1;
+        ++s.exp;
+        ++s.count;
     }
     return s;
 }
