@@ -11,7 +11,7 @@
 #include <string>
 
 #include "console/input.h"
-#include "tests/script_source.h"
+#include "tests/test_streams.h"
 
 // The long sweep build multiplies the number of random texts.
 #ifndef SIMPSON_SWEEP_FACTOR

@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "integration/integration.h"
+#include "tests/test_streams.h"
 
 namespace {
 
@@ -15,38 +16,6 @@ const std::string menu =
     "Select f(x)\r\n"
     " 1...x*exp(-x)   2...4/(x*x+1)   3...x*x-2   4...x*sin(x)  5...10*exp(-x*x/2)/"
     "\x81\xE3(2\x83\xCE)   e...End\r\n";
-
-// Hands out scripted chunks, one per read; after the last one, end of input (0) for ever.
-struct ScriptSource final : ByteSource {
-    std::vector<std::string> chunks;
-    std::size_t next = 0;
-    long read(char* p, std::size_t cap) override
-    {
-        if (next == chunks.size())
-            return 0;
-        const std::string& c = chunks[next++];
-        std::size_t n = std::min(cap, c.size());
-        c.copy(p, n);
-        return static_cast<long>(n);
-    }
-};
-
-// Keeps every write as its own string, so the calls' texts can be told apart.
-struct RecordingSink final : ByteSink {
-    std::vector<std::string> writes;
-    long write(const char* p, std::size_t n) override
-    {
-        writes.emplace_back(p, n);
-        return static_cast<long>(n);
-    }
-    std::string all() const
-    {
-        std::string s;
-        for (const std::string& w : writes)
-            s += w;
-        return s;
-    }
-};
 
 struct Call {
     double x1;
@@ -70,17 +39,18 @@ protected:
     std::string run(std::vector<std::string> chunks, bool terminal = false,
                     OutMode mode = OutMode::block)
     {
-        source.chunks = std::move(chunks);
-        source.next = 0;
-        sink.writes.clear();
+        source = test::ScriptSource{};
+        for (std::string& c : chunks)
+            source.steps.emplace_back(std::move(c));
+        sink = test::RecordingSink{};
         OutStream out(&sink, mode);
         InStream in(&source, terminal);
         EXPECT_EQ(run_dialogue(in, out, recording_integrate), 0);
         return sink.all();
     }
 
-    ScriptSource source;
-    RecordingSink sink;
+    test::ScriptSource source;
+    test::RecordingSink sink;
 };
 
 TEST_F(Dialogue, EndsOnRejectedNumberAtFirstPrompt)
@@ -96,11 +66,11 @@ TEST_F(Dialogue, WritesEachTextInOneCall)
         "Select f(x)\r\n", menu.substr(13), "Input k=", "x1=", "x2=",
         "  Integral=3.141593\r\n", "Input k=",
     };
-    EXPECT_EQ(sink.writes, want);
+    EXPECT_EQ(sink.taken, want);
     // The menu line is 96 bytes as stored, 97 once its line feed goes out as CR LF.
-    ASSERT_GE(sink.writes.size(), 2u);
-    EXPECT_EQ(sink.writes[0].size(), 13u);
-    EXPECT_EQ(sink.writes[1].size(), 97u);
+    ASSERT_GE(sink.taken.size(), 2u);
+    EXPECT_EQ(sink.taken[0].size(), 13u);
+    EXPECT_EQ(sink.taken[1].size(), 97u);
 }
 
 TEST_F(Dialogue, AnswersMayBeTypedAhead)

@@ -12,7 +12,7 @@
 
 #include "console/console.h"
 #include "console/input.h"
-#include "tests/script_source.h"
+#include "tests/test_streams.h"
 
 namespace {
 

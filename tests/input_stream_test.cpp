@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "console/input.h"
-#include "tests/script_source.h"
+#include "tests/test_streams.h"
 
 namespace {
 

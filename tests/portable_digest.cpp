@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "integration/integration.h"
+#include "tests/test_streams.h"
 
 namespace {
 
@@ -57,18 +58,6 @@ struct Digest {
     }
 };
 
-struct TextSource final : ByteSource {
-    std::string text;
-    std::size_t at = 0;
-    long read(char* p, std::size_t cap) override
-    {
-        std::size_t n = std::min(cap, text.size() - at);
-        std::memcpy(p, text.data() + at, n);
-        at += n;
-        return static_cast<long>(n);
-    }
-};
-
 void report(const char* name, const Digest& d)
 {
     std::printf("%-10s %016llx\n", name, static_cast<unsigned long long>(d.h));
@@ -112,13 +101,14 @@ int main()
     report("format", fmt);
 
     // Random texts of digits, points, signs, exponents and blanks through both readers.
-    TextSource src;
+    std::string text;
     const char alphabet[] = "0123456789012345678901234567890123456789..--++eE \n\r\x1a";
     for (int i = 0; i < 400000; ++i) {
-        src.text += alphabet[next() % (sizeof alphabet - 1)];
+        text += alphabet[next() % (sizeof alphabet - 1)];
         if (next() % 40 == 0)
-            src.text += std::to_string(static_cast<int>(next() % 800) - 400);
+            text += std::to_string(static_cast<int>(next() % 800) - 400);
     }
+    test::ScriptSource src = test::text_source(std::move(text));
     InStream stream(&src, true);
     Digest rd;
     std::int32_t k = 0;
@@ -130,7 +120,7 @@ int main()
         rd.add(x);
         if (r == 0)
             stream.get();
-        if (src.at == src.text.size() && r == -1)
+        if (src.next == src.steps.size() && r == -1)
             break;
     }
     report("read", rd);

@@ -1,13 +1,16 @@
-// A byte source for tests of the input stream: it plays a script of reads.
+// Byte sources and sinks for tests of the streams and the dialogue: a source that plays a script of
+// reads, and a sink that records every write.
 #pragma once
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "console/input.h"
+#include "console/output.h"
 
 namespace test {
 
@@ -41,6 +44,35 @@ struct ScriptSource final : ByteSource {
             offset = 0;
         }
         return static_cast<long>(n);
+    }
+};
+
+// Records every write call; can take fewer bytes than offered, fail chosen calls, or take nothing.
+struct RecordingSink final : ByteSink {
+    std::vector<std::string> taken;  // the bytes each successful call took
+    std::size_t max_take = 1 << 20;  // a call takes at most this many bytes
+    std::set<int> failing;           // the calls (counted from 0) that fail
+    bool takes_nothing = false;      // every call returns 0
+    int calls = 0;
+
+    long write(const char* p, std::size_t n) override
+    {
+        int call = calls++;
+        if (failing.count(call) != 0)
+            return -1;
+        if (takes_nothing)
+            return 0;
+        std::size_t k = std::min(n, max_take);
+        taken.emplace_back(p, k);
+        return static_cast<long>(k);
+    }
+
+    std::string all() const
+    {
+        std::string s;
+        for (const std::string& t : taken)
+            s += t;
+        return s;
     }
 };
 
