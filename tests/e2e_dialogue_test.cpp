@@ -93,22 +93,15 @@ TEST(E2eDialogue, NonBlockingStreamsWaitForTheirTurn)
 {
     // Standard streams left in non-blocking mode by whoever started the program: a read or write
     // that would block waits instead of counting as a failure.
-    int in[2], out[2];
-    ASSERT_EQ(pipe(in), 0);
-    ASSERT_EQ(pipe(out), 0);
-    fcntl(in[0], F_SETFL, O_NONBLOCK);
-    fcntl(out[1], F_SETFL, O_NONBLOCK);
-    pid_t pid = e2e::spawn(in[0], out[1]);
-    close(in[0]);
-    close(out[1]);
+    e2e::Piped p = e2e::spawn_piped(O_NONBLOCK);
     usleep(200 * 1000);
-    e2e::write_all(in[1], "2 0 1\n");
+    e2e::write_all(p.in, "2 0 1\n");
     usleep(200 * 1000);
-    e2e::write_all(in[1], "e\n");
-    close(in[1]);
-    std::string got = e2e::read_all(out[0]);
-    close(out[0]);
-    expect_clean_exit(e2e::wait_exit(pid));
+    e2e::write_all(p.in, "e\n");
+    close(p.in);
+    std::string got = e2e::read_all(p.out);
+    close(p.out);
+    expect_clean_exit(e2e::wait_exit(p.pid));
     EXPECT_EQ(got, menu + "Input k=x1=x2=  Integral=3.141593\r\nInput k=");
 }
 

@@ -91,19 +91,14 @@ TEST(E2eOutput, FileGetsEveryBlockOfALongRun)
 
 TEST(E2eOutput, PipeGetsNothingWhileWaitingAtThePrompt)
 {
-    int in[2], out[2];
-    ASSERT_EQ(pipe(in), 0);
-    ASSERT_EQ(pipe(out), 0);
-    pid_t pid = e2e::spawn(in[0], out[1]);
-    close(in[0]);
-    close(out[1]);
-    e2e::write_all(in[1], "1 0 1\n");
-    EXPECT_EQ(e2e::read_for(out[0], 1500, 700), "");
-    e2e::write_all(in[1], "e\n");
-    close(in[1]);
-    EXPECT_EQ(e2e::read_all(out[0]), passes_output(1));
-    close(out[0]);
-    expect_normal_exit(e2e::wait_exit(pid));
+    e2e::Piped p = e2e::spawn_piped();
+    e2e::write_all(p.in, "1 0 1\n");
+    EXPECT_EQ(e2e::read_for(p.out, 1500, 700), "");
+    e2e::write_all(p.in, "e\n");
+    close(p.in);
+    EXPECT_EQ(e2e::read_all(p.out), passes_output(1));
+    close(p.out);
+    expect_normal_exit(e2e::wait_exit(p.pid));
 }
 
 TEST(E2eOutput, PipeGetsWholeBlocksOnceEnoughTextIsProduced)
@@ -114,25 +109,20 @@ TEST(E2eOutput, PipeGetsWholeBlocksOnceEnoughTextIsProduced)
     // return a line): some 10300 bytes, of which the first two whole blocks have left.
     std::size_t produced = all.size() - (passes + 2);
     ASSERT_TRUE(produced > 2 * block && produced < 3 * block) << produced;
-    int in[2], out[2];
-    ASSERT_EQ(pipe(in), 0);
-    ASSERT_EQ(pipe(out), 0);
-    pid_t pid = e2e::spawn(in[0], out[1]);
-    close(in[0]);
-    close(out[1]);
+    e2e::Piped p = e2e::spawn_piped();
     std::string input = passes_input(passes);
-    e2e::write_all(in[1], input.substr(0, input.size() - 2));  // all but the final e
+    e2e::write_all(p.in, input.substr(0, input.size() - 2));  // all but the final e
     std::string want = first_text_bytes(all, 2 * block);
-    std::string early = e2e::read_until(out[0], want, 10000);
+    std::string early = e2e::read_until(p.out, want, 10000);
     EXPECT_EQ(early, want);
     // The third block is not full yet: nothing more comes while the program waits.
-    EXPECT_EQ(e2e::read_for(out[0], 1500, 700), "");
-    e2e::write_all(in[1], "e\n");
-    close(in[1]);
-    std::string rest = e2e::read_all(out[0]);
-    close(out[0]);
+    EXPECT_EQ(e2e::read_for(p.out, 1500, 700), "");
+    e2e::write_all(p.in, "e\n");
+    close(p.in);
+    std::string rest = e2e::read_all(p.out);
+    close(p.out);
     EXPECT_EQ(early + rest, all);
-    expect_normal_exit(e2e::wait_exit(pid));
+    expect_normal_exit(e2e::wait_exit(p.pid));
 }
 
 TEST(E2eOutput, TerminalShowsEachPromptBeforeWaiting)

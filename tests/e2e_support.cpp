@@ -124,6 +124,8 @@ Exit wait_exit(pid_t pid, int timeout_ms)
         pid_t r = waitpid(pid, &status, WNOHANG);
         if (r == pid)
             break;
+        if (r < 0 && errno != EINTR)
+            return e;  // not our child, or already waited for
         if (now_ms() > deadline) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
@@ -156,26 +158,36 @@ Run run_file_to_file(std::string_view input)
     return r;
 }
 
-Run run_pipe_to_pipe(std::string_view input)
+Piped spawn_piped(int program_flags)
 {
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0)
         throw std::runtime_error("pipe failed");
+    if (program_flags != 0) {
+        fcntl(in[0], F_SETFL, program_flags);
+        fcntl(out[1], F_SETFL, program_flags);
+    }
     pid_t pid = spawn(in[0], out[1]);
     close(in[0]);
     close(out[1]);
+    return {pid, in[1], out[0]};
+}
+
+Run run_pipe_to_pipe(std::string_view input)
+{
+    Piped p = spawn_piped();
     // Feed the input from a second process so that a large input cannot block both sides.
     pid_t feeder = fork();
     if (feeder == 0) {
-        close(out[0]);
-        write_all(in[1], input);
+        close(p.out);
+        write_all(p.in, input);
         _exit(0);
     }
-    close(in[1]);
+    close(p.in);
     Run r;
-    r.out = read_all(out[0]);
-    close(out[0]);
-    r.exit = wait_exit(pid);
+    r.out = read_all(p.out);
+    close(p.out);
+    r.exit = wait_exit(p.pid);
     waitpid(feeder, nullptr, 0);
     return r;
 }

@@ -35,6 +35,18 @@ std::string read_file(const std::string& path);
 // Starts the program with the given descriptors as its standard input and output (-1: closed).
 pid_t spawn(int stdin_fd, int stdout_fd);
 
+// A running program whose standard input and output are pipes: the test writes to in and reads
+// from out.
+struct Piped {
+    pid_t pid;
+    int in;
+    int out;
+};
+
+// Starts the program on two pipes; program_flags (such as O_NONBLOCK) are set on the program's
+// ends first.
+Piped spawn_piped(int program_flags = 0);
+
 // Waits at most timeout_ms for the child to end; kills it if it has not.
 Exit wait_exit(pid_t pid, int timeout_ms = 20000);
 
