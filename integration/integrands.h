@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 
 #include "integration/integration.h"
 
@@ -42,6 +43,17 @@ inline double normal_density_times_ten(double x)
     a = a / 2.0;
     double t = cr_exp(a) * 10.0;
     return t / std::sqrt(6.283184);
+}
+
+// The integrands by menu number: table[k - 1] is function k.
+inline constexpr double (*table[])(double) = {
+    x_exp_minus_x, four_over_square_plus_one, square_minus_two, x_sin_x, normal_density_times_ten,
+};
+
+// Tells whether k numbers one of the table's functions; every other k is the zero function.
+inline constexpr bool numbered(std::int32_t k)
+{
+    return k >= 1 && k <= 5;
 }
 
 }  // namespace integrands

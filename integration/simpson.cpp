@@ -51,27 +51,14 @@ std::int64_t panel_count(double x1, double x2)
 
 double integrate(double x1, double x2, std::int32_t k)
 {
+    // One instantiation of the sum per integrand, so that each evaluates its function inline.
+    constexpr double (*sums[])(double, std::int64_t) = {
+        sum_panels<integrands::table[0]>, sum_panels<integrands::table[1]>,
+        sum_panels<integrands::table[2]>, sum_panels<integrands::table[3]>,
+        sum_panels<integrands::table[4]>,
+    };
     std::int64_t n = panel_count(x1, x2);
-    double sum = 0.0;
-    switch (k) {
-    case 1:
-        sum = sum_panels<integrands::x_exp_minus_x>(x1, n);
-        break;
-    case 2:
-        sum = sum_panels<integrands::four_over_square_plus_one>(x1, n);
-        break;
-    case 3:
-        sum = sum_panels<integrands::square_minus_two>(x1, n);
-        break;
-    case 4:
-        sum = sum_panels<integrands::x_sin_x>(x1, n);
-        break;
-    case 5:
-        sum = sum_panels<integrands::normal_density_times_ten>(x1, n);
-        break;
-    default:
-        // The zero function adds +0.0 to +0.0 throughout: the sum is +0.0 however many panels.
-        break;
-    }
+    // The zero function adds +0.0 to +0.0 throughout: the sum is +0.0 however many panels.
+    double sum = integrands::numbered(k) ? sums[k - 1](x1, n) : 0.0;
     return (sum * h) / 3.0;
 }
