@@ -4,9 +4,9 @@
 #include "integration/integration.h"
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 // exp(x) = 2^e * 2^(j/256) * exp(d), rounded once to the nearest double.
@@ -21,16 +21,12 @@ namespace {
 
 std::uint64_t bits_of(double x)
 {
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
+    return std::bit_cast<std::uint64_t>(x);
 }
 
 double double_of(std::uint64_t b)
 {
-    double x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
+    return std::bit_cast<double>(b);
 }
 
 // Returns 2^e; needs -1022 <= e <= 1023.
@@ -746,6 +742,10 @@ double exp_rest(double x)
 template <bool kFused>
 SIMPSON_CR_EXP_INLINE double exp_rounded(double x)
 {
+    // Far below the range exp(x) is +0: wide integration ranges of the integrands meet these
+    // arguments by the million, and the approximation would be wasted on them.
+    if (x <= kZeroUpTo) [[unlikely]]
+        return 0.0;
     Parts p = exp_parts<kFused>(x);
     std::uint64_t differ;
     double up = round_both_ends<kFused>(p, differ);
