@@ -26,6 +26,12 @@ bool stdin_is_terminal();
 // input, -1 on a read error. Interrupted reads are retried.
 long read_stdin(char* buf, std::size_t cap);
 
+// Tells whether standard error is an interactive terminal.
+bool stderr_is_terminal();
+
+// Writes n bytes to standard error, as far as it takes them; failures are ignored.
+void write_stderr(const char* p, std::size_t n);
+
 // Writes at most n bytes to standard output. Returns the count written (possibly short) or -1 on
 // a write error. Interrupted writes are retried.
 long write_stdout(const char* p, std::size_t n);

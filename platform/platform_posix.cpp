@@ -45,6 +45,24 @@ bool stdin_is_terminal()
     return isatty(STDIN_FILENO) == 1;
 }
 
+bool stderr_is_terminal()
+{
+    return isatty(STDERR_FILENO) == 1;
+}
+
+void write_stderr(const char* p, std::size_t n)
+{
+    while (n > 0) {
+        ssize_t put = write(STDERR_FILENO, p, n);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return;
+        p += put;
+        n -= static_cast<std::size_t>(put);
+    }
+}
+
 long read_stdin(char* buf, std::size_t cap)
 {
     for (;;) {
