@@ -48,8 +48,8 @@ WriteResult write_stdout(const char* p, std::size_t n)
     if (WriteFile(h, p, static_cast<DWORD>(n), &put, NULL))
         return {WriteStatus::written, static_cast<std::size_t>(put), 0};
     DWORD error = GetLastError();
-    // A pipe whose reading end has been closed, or is being closed.
-    bool gone = error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE;
+    // A pipe whose reading end has been closed, is being closed, or has no process behind it.
+    bool gone = error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED;
     return {gone ? WriteStatus::reader_gone : WriteStatus::failed, 0, static_cast<int>(error)};
 }
 
