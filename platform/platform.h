@@ -47,13 +47,19 @@ bool stdin_is_terminal();
 // input, -1 on a read error. Interrupted reads are retried.
 long read_stdin(char* buf, std::size_t cap);
 
+// Tells whether standard error is an interactive terminal.
+bool stderr_is_terminal();
+
+// Writes n bytes to standard error, as far as it takes them; failures are ignored.
+void write_stderr(const char* p, std::size_t n);
+
+// Writes text and the system's line end to standard error in one piece; failures are ignored.
+void write_stderr_line(std::string_view text);
+
 // Writes at most n bytes to standard output. Interrupted writes are retried.
 WriteResult write_stdout(const char* p, std::size_t n);
 
 // Returns the system's description of an error code that write_stdout reported.
 ErrorText error_text(int error);
-
-// Writes text and a line end to standard error; a failure there is ignored.
-void write_stderr_line(std::string_view text);
 
 }  // namespace platform

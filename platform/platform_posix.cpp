@@ -49,6 +49,24 @@ bool stdin_is_terminal()
     return isatty(STDIN_FILENO) == 1;
 }
 
+bool stderr_is_terminal()
+{
+    return isatty(STDERR_FILENO) == 1;
+}
+
+void write_stderr(const char* p, std::size_t n)
+{
+    while (n > 0) {
+        ssize_t put = write(STDERR_FILENO, p, n);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return;
+        p += put;
+        n -= static_cast<std::size_t>(put);
+    }
+}
+
 long read_stdin(char* buf, std::size_t cap)
 {
     for (;;) {
@@ -100,15 +118,7 @@ void write_stderr_line(std::string_view text)
     std::size_t len = std::min(text.size(), sizeof line - 1);
     std::memcpy(line, text.data(), len);
     line[len++] = '\n';
-    std::size_t done = 0;
-    while (done < len) {
-        ssize_t put = write(STDERR_FILENO, line + done, len - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return;
-        done += static_cast<std::size_t>(put);
-    }
+    write_stderr(line, len);
 }
 
 }  // namespace platform

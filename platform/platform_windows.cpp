@@ -28,6 +28,27 @@ bool stdin_is_terminal()
     return h != NULL && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) != 0;
 }
 
+bool stderr_is_terminal()
+{
+    HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode;
+    return h != NULL && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) != 0;
+}
+
+void write_stderr(const char* p, std::size_t n)
+{
+    HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+    if (h == NULL || h == INVALID_HANDLE_VALUE)
+        return;
+    while (n > 0) {
+        DWORD put = 0;
+        if (!WriteFile(h, p, static_cast<DWORD>(n), &put, NULL) || put == 0)
+            return;
+        p += put;
+        n -= put;
+    }
+}
+
 long read_stdin(char* buf, std::size_t cap)
 {
     HANDLE h = GetStdHandle(STD_INPUT_HANDLE);
@@ -74,17 +95,13 @@ ErrorText error_text(int error)
 
 void write_stderr_line(std::string_view text)
 {
-    HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
-    if (h == NULL || h == INVALID_HANDLE_VALUE)
-        return;
     // One write for the whole line; line ends on this system are CR LF.
     char line[512];
     std::size_t len = text.size() < sizeof line - 2 ? text.size() : sizeof line - 2;
     CopyMemory(line, text.data(), len);
     line[len++] = '\r';
     line[len++] = '\n';
-    DWORD put = 0;
-    WriteFile(h, line, static_cast<DWORD>(len), &put, NULL);
+    write_stderr(line, len);
 }
 
 }  // namespace platform
