@@ -29,7 +29,9 @@ using Clock = std::chrono::steady_clock;
     return sum;
 }
 
-enum Variant : int { kPlain, kIntegrate, kAlone, kHelped };
+// The plain loop, integrate, integrate_with one thread only, with the second thread on every pass,
+// and without the shortcuts (the integrand computed on every panel).
+enum Variant : int { kPlain, kIntegrate, kAlone, kHelped, kEvery };
 
 double run(Variant variant, double x1, double x2, std::int32_t k)
 {
@@ -44,6 +46,9 @@ double run(Variant variant, double x1, double x2, std::int32_t k)
         return simpson::integrate_with(x1, x2, k, options);
     case kHelped:
         options.helper = simpson::Helper::on;
+        return simpson::integrate_with(x1, x2, k, options);
+    case kEvery:
+        options.shortcuts = false;
         return simpson::integrate_with(x1, x2, k, options);
     }
     return 0.0;
@@ -94,8 +99,9 @@ void panel_args(benchmark::internal::Benchmark* b)
     for (int k = 1; k <= 5; ++k)
         for (std::int64_t n : {10000000, 100000000})
             for (std::int64_t from : {0, 123})
-                for (int v : {kPlain, kIntegrate, kAlone, kHelped})
-                    b->Args({k, n, from, v});
+                for (int v : {kPlain, kIntegrate, kAlone, kHelped, kEvery})
+                    if (v != kEvery || k == 1 || k == 5)
+                        b->Args({k, n, from, v});
 }
 
 BENCHMARK(BM_Panels)->Apply(panel_args)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.3);

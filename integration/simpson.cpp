@@ -78,10 +78,9 @@ void block_points(double x1, std::int64_t p0, int m, double* x)
     }
 }
 
-// Sets v[j] = 4 / (x[j] * x[j] + 1), function 2, for j < count; the vector paths round each
-// lane's operations exactly as the scalar ones.
-template <int>
-void quotients_on(const double* x, double* v, int count)
+// Sets v[j] to function 2 at x[j] for j < count; the compiler spreads the loop over the vector
+// unit it is built for, whose lanes round each operation as the scalar unit does.
+[[gnu::always_inline]] inline void quotients_here(const double* x, double* v, int count)
 {
     for (int j = 0; j < count; ++j) {
         double d = x[j] * x[j];
@@ -91,39 +90,29 @@ void quotients_on(const double* x, double* v, int count)
 }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define SIMPSON_WIDE_QUOTIENTS 1
 // Function 2 is bound by its divisions: on the wider vector units they keep up with the sum.
-template <>
-[[gnu::target("avx2")]] void quotients_on<1>(const double* x, double* v, int count)
+[[gnu::target("avx2")]] void quotients_avx2(const double* x, double* v, int count)
 {
-    for (int j = 0; j < count; ++j) {
-        double d = x[j] * x[j];
-        d = d + 1.0;
-        v[j] = 4.0 / d;
-    }
+    quotients_here(x, v, count);
 }
 
-template <>
-[[gnu::target("avx512f")]] void quotients_on<2>(const double* x, double* v, int count)
+[[gnu::target("avx512f")]] void quotients_avx512(const double* x, double* v, int count)
 {
-    for (int j = 0; j < count; ++j) {
-        double d = x[j] * x[j];
-        d = d + 1.0;
-        v[j] = 4.0 / d;
-    }
+    quotients_here(x, v, count);
 }
 #endif
 
-void quotients(const double* x, double* v, int count, Path path)
+// Sets v[j] to function 2 at x[j] for j < count, on path's vector unit.
+void quotients(const double* x, double* v, int count, [[maybe_unused]] Path path)
 {
-    switch (path) {
-    case Path::avx2:
-        return quotients_on<1>(x, v, count);
-    case Path::avx512:
-        return quotients_on<2>(x, v, count);
-    case Path::scalar:
-        break;
-    }
-    quotients_on<0>(x, v, count);
+#if defined(SIMPSON_WIDE_QUOTIENTS)
+    if (path == Path::avx512)
+        return quotients_avx512(x, v, count);
+    if (path == Path::avx2)
+        return quotients_avx2(x, v, count);
+#endif
+    quotients_here(x, v, count);
 }
 
 // Sets v to function k's values at the 3m points x, the middles times 4. The operations are
@@ -288,74 +277,100 @@ double sum_alone(double sum, const Span& span, const Options& options, Reporter&
     return sum;
 }
 
-// Blocks computed ahead of the sum: the summing thread adds block b from slot b % kSlots once
-// ready[b % kSlots] says b; a block is claimed by whoever computes it, and its slot is free once
-// the block kSlots before it has been added.
+// Blocks computed ahead of the sum in a fixed ring: block c lives in slot c % kSlots. A slot's
+// tag says what it holds: 2c while block c is being written into it, 2c + 1 once block c is
+// ready, -1 at first. Either thread claims block c by moving an odd tag below 2c to 2c, so each
+// block is written once and never over a block still being written; the helper also waits until
+// the sum is past block c - kSlots, whose values the summing thread may still be reading.
 struct Ring {
     static constexpr int kSlots = 16;
     Block slot[kSlots];
-    std::atomic<std::int64_t> ready[kSlots];
-    alignas(64) std::atomic<std::int64_t> claimed{0};
-    alignas(64) std::atomic<std::int64_t> summed{0};
+    std::atomic<std::int64_t> tag[kSlots];
+    alignas(64) std::atomic<std::int64_t> summed{0};  // blocks added to the sum so far
     alignas(64) std::atomic<bool> stop{false};
 };
 
-// Computes block b into its slot and marks it ready.
-template <int k>
-void fill_slot(Ring& ring, const Span& span, std::int64_t b, Path path)
+// Claims block c for the calling thread; false when it is taken or its slot is still being written.
+bool claim(Ring& ring, std::int64_t c)
 {
-    evaluate_block<k>(span.x1, span.first(b), span.size(b), ring.slot[b % Ring::kSlots].v, path);
-    ring.ready[b % Ring::kSlots].store(b, std::memory_order_release);
+    std::atomic<std::int64_t>& tag = ring.tag[c % Ring::kSlots];
+    std::int64_t t = tag.load(std::memory_order_acquire);
+    return (t & 1) != 0 && t < 2 * c && tag.compare_exchange_strong(t, 2 * c, std::memory_order_acq_rel);
 }
 
-// Claims and computes blocks until none is left or the sum needs no more.
+// Computes the claimed block c into its slot and marks it ready.
+template <int k>
+void fill_slot(Ring& ring, const Span& span, std::int64_t c, Path path)
+{
+    evaluate_block<k>(span.x1, span.first(c), span.size(c), ring.slot[c % Ring::kSlots].v, path);
+    ring.tag[c % Ring::kSlots].store(2 * c + 1, std::memory_order_release);
+}
+
+// The helper thread: computes blocks ahead of the sum, never behind it, until none is left or
+// the sum needs no more.
 template <int k>
 void help(Ring& ring, const Span& span, Path path)
 {
     std::int64_t blocks = span.blocks();
-    for (;;) {
-        std::int64_t b = ring.claimed.fetch_add(1, std::memory_order_relaxed);
-        if (b >= blocks)
-            return;
+    for (std::int64_t c = 1; c < blocks; ++c) {
+        // Blocks the sum has reached are the summing thread's own.
+        c = std::max(c, ring.summed.load(std::memory_order_acquire) + 1);
         // The ring is full: wait for the sum to free this block's slot.
-        for (int spins = 0; b >= ring.summed.load(std::memory_order_acquire) + Ring::kSlots; ++spins) {
+        for (int spins = 0; c >= ring.summed.load(std::memory_order_acquire) + Ring::kSlots; ++spins) {
             if (ring.stop.load(std::memory_order_relaxed))
                 return;
             if (spins > 64)
                 std::this_thread::yield();
         }
-        fill_slot<k>(ring, span, b, path);
+        if (ring.stop.load(std::memory_order_relaxed))
+            return;
+        if (c < blocks && claim(ring, c))
+            fill_slot<k>(ring, span, c, path);
     }
 }
 
-// Returns sum with the span's panels added, a second thread computing blocks ahead; this thread
-// computes the next unclaimed block itself whenever the one it needs is not ready.
+// Returns sum with the span's panels added, a second thread computing blocks ahead. This thread
+// never waits long for it: while the helper computes the block it needs, it computes a later
+// unclaimed one, and when there is none and the helper is slow (a busy machine may stop it for a
+// while) it computes the block once more on its own.
 template <int k>
 double sum_helped(double sum, const Span& span, const Options& options, Reporter& reporter)
 {
     Ring ring;
-    for (auto& r : ring.ready)
-        r.store(-1, std::memory_order_relaxed);
+    for (auto& t : ring.tag)
+        t.store(-1, std::memory_order_relaxed);
     std::thread helper;
     try {
         helper = std::thread(help<k>, std::ref(ring), std::cref(span), options.path);
     } catch (const std::system_error&) {
         return sum_alone<k>(sum, span, options, reporter);
     }
+    constexpr int kPatience = 1 << 10;  // checks of a block the helper is computing
     std::int64_t blocks = span.blocks();
+    Block own;
     for (std::int64_t b = 0; b < blocks; ++b) {
-        std::atomic<std::int64_t>& ready = ring.ready[b % Ring::kSlots];
-        for (int spins = 0; ready.load(std::memory_order_acquire) != b; ++spins) {
-            std::int64_t c = ring.claimed.load(std::memory_order_relaxed);
-            // Block c's slot is free when c < b + kSlots: the blocks before b have been added.
-            if (c < blocks && c < b + Ring::kSlots &&
-                ring.claimed.compare_exchange_weak(c, c + 1, std::memory_order_relaxed))
-                fill_slot<k>(ring, span, c, options.path);
-            else if (spins > 64)
-                std::this_thread::yield();
+        std::atomic<std::int64_t>& tag = ring.tag[b % Ring::kSlots];
+        const double* values = ring.slot[b % Ring::kSlots].v;
+        std::int64_t ahead = b + 1;
+        for (int waits = 0; tag.load(std::memory_order_acquire) != 2 * b + 1;) {
+            if (claim(ring, b)) {
+                fill_slot<k>(ring, span, b, options.path);
+                break;
+            }
+            // The helper is computing block b: compute a later block meanwhile, if one is free.
+            while (ahead < std::min(blocks, b + Ring::kSlots) && !claim(ring, ahead))
+                ++ahead;
+            if (ahead < std::min(blocks, b + Ring::kSlots)) {
+                fill_slot<k>(ring, span, ahead, options.path);
+                ++ahead;
+            } else if (++waits > kPatience) {
+                evaluate_block<k>(span.x1, span.first(b), span.size(b), own.v, options.path);
+                values = own.v;
+                break;
+            }
         }
         int m = span.size(b);
-        sum = add_block(sum, ring.slot[b % Ring::kSlots].v, m);
+        sum = add_block(sum, values, m);
         ring.summed.store(b + 1, std::memory_order_release);
         if (options.shortcuts && settled<k>(sum))
             break;
