@@ -4,10 +4,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -60,25 +60,33 @@ struct Subject {
     std::size_t (*fallbacks)(const double*, std::size_t, vector_math::Path);
 };
 
+// Returns the processor time of the process in nanoseconds: on a shared machine the time this
+// process waited for a core does not count. Its ticks are coarse (a microsecond) next to a pass,
+// but the errors average out over many passes.
+double cpu_ns()
+{
+    return static_cast<double>(std::clock()) * (1e9 / CLOCKS_PER_SEC);
+}
+
 // Returns the nanoseconds of one pass of f over xs into ys.
 double scalar_pass_ns(double (*f)(double), const std::vector<double>& xs, std::vector<double>& ys)
 {
-    auto start = std::chrono::steady_clock::now();
+    double start = cpu_ns();
     for (std::size_t i = 0; i < xs.size(); ++i)
         ys[i] = f(xs[i]);
     benchmark::DoNotOptimize(ys.data());
     benchmark::ClobberMemory();
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    return cpu_ns() - start;
 }
 
 // Returns the nanoseconds of one batch over xs into ys on path p.
 double batch_pass_ns(const Subject& s, vector_math::Path p, const std::vector<double>& xs, std::vector<double>& ys)
 {
-    auto start = std::chrono::steady_clock::now();
+    double start = cpu_ns();
     s.batch(xs.data(), ys.data(), xs.size(), p);
     benchmark::DoNotOptimize(ys.data());
     benchmark::ClobberMemory();
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    return cpu_ns() - start;
 }
 
 void compare(benchmark::State& state, const Subject& s, const Range& r)

@@ -61,6 +61,9 @@ constexpr double kCosC6 = -0x1.6c16c16c16c17p-10;  // -1/720
 
 namespace avx512 {
 
+// Where an operation below takes a mask with every lane set, the unmasked form would give the same
+// instruction but draws GCC 12's false warnings of uninitialised values.
+
 #define SIMPSON_VECTOR_TARGET gnu::target("avx512f,avx512dq")
 #define SIMPSON_LANE_OP [[SIMPSON_VECTOR_TARGET, gnu::always_inline]] inline
 
@@ -77,8 +80,6 @@ SIMPSON_LANE_OP D sub(D a, D b) { return _mm512_sub_pd(a, b); }
 SIMPSON_LANE_OP D mul(D a, D b) { return _mm512_mul_pd(a, b); }
 SIMPSON_LANE_OP D fmadd(D a, D b, D c) { return _mm512_fmadd_pd(a, b, c); }  // a b + c, one rounding
 SIMPSON_LANE_OP D fnmadd(D a, D b, D c) { return _mm512_fnmadd_pd(a, b, c); }  // c - a b, one rounding
-// The masked forms with every lane set spare GCC 12's false uninitialised-value warnings about
-// the unmasked ones.
 SIMPSON_LANE_OP D min(D a, D b) { return _mm512_maskz_min_pd(0xff, a, b); }
 SIMPSON_LANE_OP D abs(D a) { return _mm512_abs_pd(a); }
 SIMPSON_LANE_OP I bits(D a) { return _mm512_castpd_si512(a); }
@@ -92,9 +93,26 @@ template <int kShift>
 SIMPSON_LANE_OP I slli(I a) { return _mm512_maskz_slli_epi64(0xff, a, kShift); }
 template <int kShift>
 SIMPSON_LANE_OP I srli(I a) { return _mm512_maskz_srli_epi64(0xff, a, kShift); }
-SIMPSON_LANE_OP D gather(const double* base, I index)
+// Sets first and second to the pairs pairs[2 i], pairs[2 i + 1] of the lanes' indices i: eight
+// 16-byte loads and four shuffles, which take less time than two gathers here.
+SIMPSON_LANE_OP void lookup(const double* pairs, I index, D& first, D& second)
 {
-    return _mm512_mask_i64gather_pd(_mm512_setzero_pd(), 0xff, index, base, 8);
+    alignas(64) std::int64_t i[8];
+    _mm512_store_si512(i, index);
+    // a holds the pairs of lanes 0, 2, 4, 6 and b those of 1, 3, 5, 7, so that the unpacks
+    // within each 128-bit block put the lanes in order.
+    __m256d a0 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(pairs + 2 * i[0])),
+                                      _mm_loadu_pd(pairs + 2 * i[2]), 1);
+    __m256d a1 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(pairs + 2 * i[4])),
+                                      _mm_loadu_pd(pairs + 2 * i[6]), 1);
+    __m256d b0 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(pairs + 2 * i[1])),
+                                      _mm_loadu_pd(pairs + 2 * i[3]), 1);
+    __m256d b1 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(pairs + 2 * i[5])),
+                                      _mm_loadu_pd(pairs + 2 * i[7]), 1);
+    D a = _mm512_maskz_insertf64x4(0xff, _mm512_castpd256_pd512(a0), a1, 1);
+    D b = _mm512_maskz_insertf64x4(0xff, _mm512_castpd256_pd512(b0), b1, 1);
+    first = _mm512_maskz_unpacklo_pd(0xff, a, b);
+    second = _mm512_maskz_unpackhi_pd(0xff, a, b);
 }
 SIMPSON_LANE_OP M cmp_eq(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_EQ_OQ); }
 SIMPSON_LANE_OP M cmp_lt(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ); }
@@ -154,7 +172,20 @@ template <int kShift>
 SIMPSON_LANE_OP I slli(I a) { return _mm256_slli_epi64(a, kShift); }
 template <int kShift>
 SIMPSON_LANE_OP I srli(I a) { return _mm256_srli_epi64(a, kShift); }
-SIMPSON_LANE_OP D gather(const double* base, I index) { return _mm256_i64gather_pd(base, index, 8); }
+// Sets first and second to the pairs pairs[2 i], pairs[2 i + 1] of the lanes' indices i: four
+// 16-byte loads and two shuffles, which take less time than two gathers here.
+SIMPSON_LANE_OP void lookup(const double* pairs, I index, D& first, D& second)
+{
+    alignas(32) std::int64_t i[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(i), index);
+    // a holds the pairs of lanes 0 and 2, b those of 1 and 3.
+    D a = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(pairs + 2 * i[0])),
+                               _mm_loadu_pd(pairs + 2 * i[2]), 1);
+    D b = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(pairs + 2 * i[1])),
+                               _mm_loadu_pd(pairs + 2 * i[3]), 1);
+    first = _mm256_unpacklo_pd(a, b);
+    second = _mm256_unpackhi_pd(a, b);
+}
 SIMPSON_LANE_OP M cmp_eq(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
 SIMPSON_LANE_OP M cmp_lt(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
 SIMPSON_LANE_OP M cmp_le(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
