@@ -80,6 +80,7 @@ SIMPSON_LANE_OP D sub(D a, D b) { return _mm512_sub_pd(a, b); }
 SIMPSON_LANE_OP D mul(D a, D b) { return _mm512_mul_pd(a, b); }
 SIMPSON_LANE_OP D fmadd(D a, D b, D c) { return _mm512_fmadd_pd(a, b, c); }  // a b + c, one rounding
 SIMPSON_LANE_OP D fnmadd(D a, D b, D c) { return _mm512_fnmadd_pd(a, b, c); }  // c - a b, one rounding
+SIMPSON_LANE_OP D fmsub(D a, D b, D c) { return _mm512_fmsub_pd(a, b, c); }  // a b - c, one rounding
 SIMPSON_LANE_OP D min(D a, D b) { return _mm512_maskz_min_pd(0xff, a, b); }
 SIMPSON_LANE_OP D abs(D a) { return _mm512_abs_pd(a); }
 SIMPSON_LANE_OP I bits(D a) { return _mm512_castpd_si512(a); }
@@ -97,18 +98,22 @@ SIMPSON_LANE_OP I srli(I a) { return _mm512_maskz_srli_epi64(0xff, a, kShift); }
 // 16-byte loads and four shuffles, which take less time than two gathers here.
 SIMPSON_LANE_OP void lookup(const double* pairs, I index, D& first, D& second)
 {
-    alignas(64) std::int64_t i[8];
-    _mm512_store_si512(i, index);
+    // The byte offsets go through memory: eight scalar loads cost less than extracting them.
+    std::int64_t offset[8];
+    _mm512_storeu_si512(offset, _mm512_maskz_slli_epi64(0xff, index, 4));
+    asm("" : "+m"(offset));
+    const char* base = reinterpret_cast<const char*>(pairs);
+    auto pair = [&](int lane) { return _mm_loadu_pd(reinterpret_cast<const double*>(base + offset[lane])); };
     // a holds the pairs of lanes 0, 2, 4, 6 and b those of 1, 3, 5, 7, so that the unpacks
     // within each 128-bit block put the lanes in order.
-    __m256d a0 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(pairs + 2 * i[0])),
-                                      _mm_loadu_pd(pairs + 2 * i[2]), 1);
-    __m256d a1 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(pairs + 2 * i[4])),
-                                      _mm_loadu_pd(pairs + 2 * i[6]), 1);
-    __m256d b0 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(pairs + 2 * i[1])),
-                                      _mm_loadu_pd(pairs + 2 * i[3]), 1);
-    __m256d b1 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(pairs + 2 * i[5])),
-                                      _mm_loadu_pd(pairs + 2 * i[7]), 1);
+    __m256d a0 = _mm256_insertf128_pd(_mm256_castpd128_pd256(pair(0)),
+                                      pair(2), 1);
+    __m256d a1 = _mm256_insertf128_pd(_mm256_castpd128_pd256(pair(4)),
+                                      pair(6), 1);
+    __m256d b0 = _mm256_insertf128_pd(_mm256_castpd128_pd256(pair(1)),
+                                      pair(3), 1);
+    __m256d b1 = _mm256_insertf128_pd(_mm256_castpd128_pd256(pair(5)),
+                                      pair(7), 1);
     D a = _mm512_maskz_insertf64x4(0xff, _mm512_castpd256_pd512(a0), a1, 1);
     D b = _mm512_maskz_insertf64x4(0xff, _mm512_castpd256_pd512(b0), b1, 1);
     first = _mm512_maskz_unpacklo_pd(0xff, a, b);
@@ -159,6 +164,7 @@ SIMPSON_LANE_OP D sub(D a, D b) { return _mm256_sub_pd(a, b); }
 SIMPSON_LANE_OP D mul(D a, D b) { return _mm256_mul_pd(a, b); }
 SIMPSON_LANE_OP D fmadd(D a, D b, D c) { return _mm256_fmadd_pd(a, b, c); }  // a b + c, one rounding
 SIMPSON_LANE_OP D fnmadd(D a, D b, D c) { return _mm256_fnmadd_pd(a, b, c); }  // c - a b, one rounding
+SIMPSON_LANE_OP D fmsub(D a, D b, D c) { return _mm256_fmsub_pd(a, b, c); }  // a b - c, one rounding
 SIMPSON_LANE_OP D min(D a, D b) { return _mm256_min_pd(a, b); }
 SIMPSON_LANE_OP I bits(D a) { return _mm256_castpd_si256(a); }
 SIMPSON_LANE_OP D doubles(I a) { return _mm256_castsi256_pd(a); }
@@ -176,13 +182,17 @@ SIMPSON_LANE_OP I srli(I a) { return _mm256_srli_epi64(a, kShift); }
 // 16-byte loads and two shuffles, which take less time than two gathers here.
 SIMPSON_LANE_OP void lookup(const double* pairs, I index, D& first, D& second)
 {
-    alignas(32) std::int64_t i[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(i), index);
+    // The byte offsets go through memory: four scalar loads cost less than extracting them.
+    std::int64_t offset[4];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(offset), _mm256_slli_epi64(index, 4));
+    asm("" : "+m"(offset));
+    const char* base = reinterpret_cast<const char*>(pairs);
+    auto pair = [&](int lane) { return _mm_loadu_pd(reinterpret_cast<const double*>(base + offset[lane])); };
     // a holds the pairs of lanes 0 and 2, b those of 1 and 3.
-    D a = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(pairs + 2 * i[0])),
-                               _mm_loadu_pd(pairs + 2 * i[2]), 1);
-    D b = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(pairs + 2 * i[1])),
-                               _mm_loadu_pd(pairs + 2 * i[3]), 1);
+    D a = _mm256_insertf128_pd(_mm256_castpd128_pd256(pair(0)),
+                               pair(2), 1);
+    D b = _mm256_insertf128_pd(_mm256_castpd128_pd256(pair(1)),
+                               pair(3), 1);
     first = _mm256_unpacklo_pd(a, b);
     second = _mm256_unpackhi_pd(a, b);
 }
