@@ -10,12 +10,23 @@
 #include <cstdio>
 #include <limits>
 #include <numbers>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
 // The batch functions on every path against cr_exp and cr_sin, bit for bit. The scalar functions
 // are checked against MPFR in their own tests; here any difference is a fault of a vector path.
+
+namespace vector_math {
+
+// Prints a path by its name in test reports.
+void PrintTo(Path p, std::ostream* out)
+{
+    *out << path_name(p);
+}
+
+}  // namespace vector_math
 
 namespace {
 
@@ -82,6 +93,23 @@ std::vector<double> log_uniform(std::uint64_t seed, double lo, double hi, std::s
     }
     return xs;
 }
+
+class VectorMath : public testing::TestWithParam<Path> {
+protected:
+    void SetUp() override
+    {
+        if (!vector_math::supported(GetParam()))
+            GTEST_SKIP() << "this processor or build lacks the " << vector_math::path_name(GetParam())
+                         << " path";
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, VectorMath, testing::Values(Path::scalar, Path::avx2, Path::avx512),
+                         [](const testing::TestParamInfo<Path>& info) {
+                             return std::string(vector_math::path_name(info.param));
+                         });
+
+#if !defined(VECTOR_MATH_LONG_RUN)
 
 // Returns the first column of a hard-case file of the shared data folder.
 std::vector<double> hard_cases(const char* name)
@@ -167,22 +195,6 @@ std::vector<double> mixed(const std::vector<double>& specials, double ordinary_l
     return xs;
 }
 
-class VectorMath : public testing::TestWithParam<Path> {
-protected:
-    void SetUp() override
-    {
-        if (!vector_math::supported(GetParam()))
-            GTEST_SKIP() << "this processor or build lacks the " << vector_math::path_name(GetParam())
-                         << " path";
-    }
-};
-
-INSTANTIATE_TEST_SUITE_P(Paths, VectorMath, testing::Values(Path::scalar, Path::avx2, Path::avx512),
-                         [](const testing::TestParamInfo<Path>& info) {
-                             return std::string(vector_math::path_name(info.param));
-                         });
-
-#if !defined(VECTOR_MATH_LONG_RUN)
 
 TEST(VectorMathPaths, ScalarIsAlwaysSupportedAndBestIsSupported)
 {
