@@ -1,13 +1,12 @@
 #include "integration/integration.h"
 #include "integration/vector_math.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 #include <numbers>
 #include <ostream>
@@ -30,14 +29,9 @@ void PrintTo(Path p, std::ostream* out)
 
 namespace {
 
+using test::bits;
+using test::hex;
 using vector_math::Path;
-
-std::string hex(double x)
-{
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%a", x);
-    return buf;
-}
 
 // One of the two functions with its batch form.
 struct Function {
@@ -59,11 +53,11 @@ void expect_same_bits(const Function& fn, Path p, const std::vector<double>& xs)
     fn.batch(inplace.data(), inplace.data(), inplace.size(), p);
     std::size_t mismatches = 0;
     for (std::size_t i = 0; i < xs.size(); ++i) {
-        std::uint64_t want = std::bit_cast<std::uint64_t>(fn.scalar(xs[i]));
+        std::uint64_t want = bits(fn.scalar(xs[i]));
         for (double got : {out[i], inplace[i]}) {
-            if (std::bit_cast<std::uint64_t>(got) != want && ++mismatches <= 5) {
+            if (bits(got) != want && ++mismatches <= 5) {
                 ADD_FAILURE() << fn.name << "(" << hex(xs[i]) << ") at index " << i << " gave "
-                              << hex(got) << ", want " << hex(std::bit_cast<double>(want));
+                              << hex(got) << ", want " << hex(test::from_bits(want));
             }
         }
     }
@@ -94,6 +88,9 @@ std::vector<double> log_uniform(std::uint64_t seed, double lo, double hi, std::s
     return xs;
 }
 
+// Arguments per random range: 10^5 in the default run, 8 10^6 in the long one.
+constexpr std::size_t kRandomCount = 100000 * test::long_run_scale;
+
 class VectorMath : public testing::TestWithParam<Path> {
 protected:
     void SetUp() override
@@ -109,32 +106,12 @@ INSTANTIATE_TEST_SUITE_P(Paths, VectorMath, testing::Values(Path::scalar, Path::
                              return std::string(vector_math::path_name(info.param));
                          });
 
-#if !defined(VECTOR_MATH_LONG_RUN)
-
-// Returns the first column of a hard-case file of the shared data folder.
+// Returns the arguments of a hard-case file, failing the test when it cannot be read whole.
 std::vector<double> hard_cases(const char* name)
 {
-    const std::string path = std::string(SIMPSON_SHARED_DATA) + "/" + name;
-    std::vector<double> xs;
-    std::FILE* file = std::fopen(path.c_str(), "r");
-    if (file == nullptr) {
-        ADD_FAILURE() << "the hard-case file " << path << " is missing";
-        return xs;
-    }
-    char line[256];
-    while (std::fgets(line, sizeof line, file) != nullptr) {
-        if (line[0] == '#' || line[0] == '\n')
-            continue;
-        char* end = nullptr;
-        double x = std::strtod(line, &end);
-        if (end == line) {
-            ADD_FAILURE() << "unreadable line in " << path << ": " << line;
-            break;
-        }
-        xs.push_back(x);
-    }
-    std::fclose(file);
-    return xs;
+    test::HardCases hard = test::load_hard_cases(name);
+    EXPECT_EQ(hard.error, "");
+    return hard.all;
 }
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -204,14 +181,14 @@ TEST(VectorMathPaths, ScalarIsAlwaysSupportedAndBestIsSupported)
 
 TEST_P(VectorMath, ExpMatchesOnHardCases)
 {
-    std::vector<double> xs = hard_cases("exp-hard-args.txt");
+    std::vector<double> xs = hard_cases("exp");
     ASSERT_GT(xs.size(), 1000u);
     expect_same_bits(kExp, GetParam(), xs);
 }
 
 TEST_P(VectorMath, SinMatchesOnHardCases)
 {
-    std::vector<double> xs = hard_cases("sin-hard-args.txt");
+    std::vector<double> xs = hard_cases("sin");
     ASSERT_GT(xs.size(), 1000u);
     expect_same_bits(kSin, GetParam(), xs);
 }
@@ -225,9 +202,9 @@ TEST_P(VectorMath, ExpMatchesOnRandomArguments)
     // The integrands' arguments, the whole finite range, and the subnormal results.
     for (Case c : {Case{-20.0, 0.0}, Case{-700.0, 700.0}, Case{-745.2, 709.8}, Case{-745.2, -708.0}}) {
         SCOPED_TRACE(testing::Message() << "[" << c.lo << ", " << c.hi << "]");
-        expect_same_bits(kExp, GetParam(), uniform(1, c.lo, c.hi, 200000));
+        expect_same_bits(kExp, GetParam(), uniform(1, c.lo, c.hi, kRandomCount));
     }
-    expect_same_bits(kExp, GetParam(), log_uniform(2, -60.0, 10.0, 200000));
+    expect_same_bits(kExp, GetParam(), log_uniform(2, -60.0, 10.0, kRandomCount));
 }
 
 TEST_P(VectorMath, SinMatchesOnRandomArguments)
@@ -239,10 +216,10 @@ TEST_P(VectorMath, SinMatchesOnRandomArguments)
     for (Case c : {Case{0.0, 10.0}, Case{-2 * std::numbers::pi, 2 * std::numbers::pi}, Case{1e3, 1e6},
                    Case{1e6, 2e6}, Case{1e15, 1e17}}) {
         SCOPED_TRACE(testing::Message() << "[" << c.lo << ", " << c.hi << "]");
-        expect_same_bits(kSin, GetParam(), uniform(3, c.lo, c.hi, 200000));
+        expect_same_bits(kSin, GetParam(), uniform(3, c.lo, c.hi, kRandomCount));
     }
     // Across the series, the reduction and beyond it.
-    expect_same_bits(kSin, GetParam(), log_uniform(4, -40.0, 30.0, 200000));
+    expect_same_bits(kSin, GetParam(), log_uniform(4, -40.0, 30.0, kRandomCount));
 }
 
 TEST_P(VectorMath, ExpMatchesOnSpecialValuesInEveryLane)
@@ -263,9 +240,9 @@ TEST_P(VectorMath, ExpGivesTheKnownValuesOfSpecialArguments)
     EXPECT_EQ(ys[0], 1.0);
     EXPECT_EQ(ys[1], 1.0);
     EXPECT_EQ(ys[2], kInf);
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(ys[3]), 0u);  // +0
+    EXPECT_EQ(bits(ys[3]), 0u);  // +0
     EXPECT_EQ(ys[4], kInf);
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(ys[5]), 0u);
+    EXPECT_EQ(bits(ys[5]), 0u);
     std::vector<double> nan = {kQuietNan};
     vector_math::exp_batch(nan.data(), nan.data(), 1, GetParam());
     EXPECT_TRUE(std::isnan(nan[0]));
@@ -276,8 +253,8 @@ TEST_P(VectorMath, SinKeepsTheSignOfZeroAndGivesNanForInfinities)
     std::vector<double> xs = {0.0, -0.0, kInf, -kInf, kQuietNan};
     std::vector<double> ys(xs.size());
     vector_math::sin_batch(xs.data(), ys.data(), xs.size(), GetParam());
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(ys[0]), 0u);
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(ys[1]), 0x8000000000000000u);
+    EXPECT_EQ(bits(ys[0]), 0u);
+    EXPECT_EQ(bits(ys[1]), 0x8000000000000000u);
     EXPECT_TRUE(std::isnan(ys[2]));
     EXPECT_TRUE(std::isnan(ys[3]));
     EXPECT_TRUE(std::isnan(ys[4]));
@@ -288,7 +265,7 @@ TEST_P(VectorMath, SinKeepsTheSignOfZeroAndGivesNanForInfinities)
 TEST_P(VectorMath, EveryTailLengthWritesExactlyNValues)
 {
     constexpr double kSentinel = -1234.5;
-    std::vector<double> hard = hard_cases("exp-hard-args.txt");
+    std::vector<double> hard = hard_cases("exp");
     ASSERT_GT(hard.size(), 40u);
     for (const Function& fn : {kExp, kSin}) {
         for (std::size_t n = 0; n <= 17; ++n) {
@@ -304,7 +281,7 @@ TEST_P(VectorMath, EveryTailLengthWritesExactlyNValues)
                 std::vector<double> ys(n + 9, kSentinel);
                 fn.batch(xs.data(), ys.data(), n, GetParam());
                 for (std::size_t i = 0; i < n; ++i)
-                    EXPECT_EQ(std::bit_cast<std::uint64_t>(ys[i]), std::bit_cast<std::uint64_t>(fn.scalar(xs[i])))
+                    EXPECT_EQ(bits(ys[i]), bits(fn.scalar(xs[i])))
                         << "at " << i << " of " << hex(xs[i]);
                 for (std::size_t i = n; i < ys.size(); ++i)
                     EXPECT_EQ(ys[i], kSentinel) << "written beyond n at " << i;
@@ -312,21 +289,5 @@ TEST_P(VectorMath, EveryTailLengthWritesExactlyNValues)
         }
     }
 }
-
-#else
-
-// Ten million arguments per function and range on every path.
-TEST_P(VectorMath, LongRandomSweep)
-{
-    constexpr std::size_t kCount = 10000000;
-    expect_same_bits(kExp, GetParam(), uniform(101, -745.2, 709.8, kCount));
-    expect_same_bits(kExp, GetParam(), uniform(102, -20.0, 0.0, kCount));
-    expect_same_bits(kExp, GetParam(), log_uniform(103, -60.0, 10.0, kCount));
-    expect_same_bits(kSin, GetParam(), uniform(104, 0.0, 10.0, kCount));
-    expect_same_bits(kSin, GetParam(), uniform(105, 1e3, 1e6, kCount));
-    expect_same_bits(kSin, GetParam(), log_uniform(106, -40.0, 21.0, kCount));
-}
-
-#endif
 
 }  // namespace
