@@ -95,7 +95,7 @@ SIMPSON_LANE_OP I slli(I a) { return _mm512_maskz_slli_epi64(0xff, a, kShift); }
 template <int kShift>
 SIMPSON_LANE_OP I srli(I a) { return _mm512_maskz_srli_epi64(0xff, a, kShift); }
 // Sets first and second to the pairs pairs[2 i], pairs[2 i + 1] of the lanes' indices i: eight
-// 16-byte loads and four shuffles, which take less time than two gathers here.
+// 16-byte loads and eight shuffles, which take less time than two gathers here.
 SIMPSON_LANE_OP void lookup(const double* pairs, I index, D& first, D& second)
 {
     // The byte offsets go through memory: eight scalar loads cost less than extracting them.
@@ -106,14 +106,10 @@ SIMPSON_LANE_OP void lookup(const double* pairs, I index, D& first, D& second)
     auto pair = [&](int lane) { return _mm_loadu_pd(reinterpret_cast<const double*>(base + offset[lane])); };
     // a holds the pairs of lanes 0, 2, 4, 6 and b those of 1, 3, 5, 7, so that the unpacks
     // within each 128-bit block put the lanes in order.
-    __m256d a0 = _mm256_insertf128_pd(_mm256_castpd128_pd256(pair(0)),
-                                      pair(2), 1);
-    __m256d a1 = _mm256_insertf128_pd(_mm256_castpd128_pd256(pair(4)),
-                                      pair(6), 1);
-    __m256d b0 = _mm256_insertf128_pd(_mm256_castpd128_pd256(pair(1)),
-                                      pair(3), 1);
-    __m256d b1 = _mm256_insertf128_pd(_mm256_castpd128_pd256(pair(5)),
-                                      pair(7), 1);
+    __m256d a0 = _mm256_insertf128_pd(_mm256_castpd128_pd256(pair(0)), pair(2), 1);
+    __m256d a1 = _mm256_insertf128_pd(_mm256_castpd128_pd256(pair(4)), pair(6), 1);
+    __m256d b0 = _mm256_insertf128_pd(_mm256_castpd128_pd256(pair(1)), pair(3), 1);
+    __m256d b1 = _mm256_insertf128_pd(_mm256_castpd128_pd256(pair(5)), pair(7), 1);
     D a = _mm512_maskz_insertf64x4(0xff, _mm512_castpd256_pd512(a0), a1, 1);
     D b = _mm512_maskz_insertf64x4(0xff, _mm512_castpd256_pd512(b0), b1, 1);
     first = _mm512_maskz_unpacklo_pd(0xff, a, b);
@@ -179,7 +175,7 @@ SIMPSON_LANE_OP I slli(I a) { return _mm256_slli_epi64(a, kShift); }
 template <int kShift>
 SIMPSON_LANE_OP I srli(I a) { return _mm256_srli_epi64(a, kShift); }
 // Sets first and second to the pairs pairs[2 i], pairs[2 i + 1] of the lanes' indices i: four
-// 16-byte loads and two shuffles, which take less time than two gathers here.
+// 16-byte loads and four shuffles, which take less time than two gathers here.
 SIMPSON_LANE_OP void lookup(const double* pairs, I index, D& first, D& second)
 {
     // The byte offsets go through memory: four scalar loads cost less than extracting them.
@@ -189,10 +185,8 @@ SIMPSON_LANE_OP void lookup(const double* pairs, I index, D& first, D& second)
     const char* base = reinterpret_cast<const char*>(pairs);
     auto pair = [&](int lane) { return _mm_loadu_pd(reinterpret_cast<const double*>(base + offset[lane])); };
     // a holds the pairs of lanes 0 and 2, b those of 1 and 3.
-    D a = _mm256_insertf128_pd(_mm256_castpd128_pd256(pair(0)),
-                               pair(2), 1);
-    D b = _mm256_insertf128_pd(_mm256_castpd128_pd256(pair(1)),
-                               pair(3), 1);
+    D a = _mm256_insertf128_pd(_mm256_castpd128_pd256(pair(0)), pair(2), 1);
+    D b = _mm256_insertf128_pd(_mm256_castpd128_pd256(pair(1)), pair(3), 1);
     first = _mm256_unpacklo_pd(a, b);
     second = _mm256_unpackhi_pd(a, b);
 }
@@ -204,7 +198,7 @@ SIMPSON_LANE_OP M and_m(M a, M b) { return _mm256_and_pd(a, b); }
 SIMPSON_LANE_OP M or_m(M a, M b) { return _mm256_or_pd(a, b); }
 SIMPSON_LANE_OP unsigned mask_bits(M a) { return static_cast<unsigned>(_mm256_movemask_pd(a)); }
 SIMPSON_LANE_OP D select(M m, D a, D b) { return _mm256_blendv_pd(b, a, m); }  // m ? a : b
-// Returns the lanes' all-ones masks of the low lanes of lanes.
+// Returns all ones in the lanes whose bits are set in lanes, zeros in the others.
 SIMPSON_LANE_OP I lane_mask(unsigned lanes)
 {
     const I bit = _mm256_set_epi64x(8, 4, 2, 1);
