@@ -193,8 +193,17 @@ TEST_P(VectorMath, SinMatchesOnHardCases)
     expect_same_bits(kSin, GetParam(), xs);
 }
 
+// Returns whether the long run should leave path p out: its scalar path is cr_exp and cr_sin
+// themselves, which the default run has compared already.
+bool long_run_skips(Path p)
+{
+    return test::long_run_scale > 1 && p == Path::scalar;
+}
+
 TEST_P(VectorMath, ExpMatchesOnRandomArguments)
 {
+    if (long_run_skips(GetParam()))
+        GTEST_SKIP() << "the scalar path calls cr_exp itself";
     struct Case {
         double lo;
         double hi;
@@ -209,6 +218,8 @@ TEST_P(VectorMath, ExpMatchesOnRandomArguments)
 
 TEST_P(VectorMath, SinMatchesOnRandomArguments)
 {
+    if (long_run_skips(GetParam()))
+        GTEST_SKIP() << "the scalar path calls cr_sin itself";
     struct Case {
         double lo;
         double hi;
