@@ -260,8 +260,20 @@ const char* path_name(Path p)
     return "?";
 }
 
+namespace {
+
+// Returns p where this build and processor run it, the scalar path otherwise: a path forced on a
+// processor without it must not reach an instruction the processor lacks.
+Path runnable(Path p)
+{
+    return supported(p) ? p : Path::scalar;
+}
+
+}  // namespace
+
 void exp_batch(const double* x, double* y, std::size_t n, Path p)
 {
+    p = runnable(p);
 #if defined(SIMPSON_VECTOR_X86)
     if (p == Path::avx512) {
         avx512::exp_batch(x, y, n);
@@ -278,6 +290,7 @@ void exp_batch(const double* x, double* y, std::size_t n, Path p)
 
 void sin_batch(const double* x, double* y, std::size_t n, Path p)
 {
+    p = runnable(p);
 #if defined(SIMPSON_VECTOR_X86)
     if (p == Path::avx512) {
         avx512::sin_batch(x, y, n);
@@ -310,6 +323,7 @@ using vector_math::Path;
 
 std::size_t exp_fallbacks(const double* x, std::size_t n, Path p)
 {
+    p = vector_math::runnable(p);
 #if defined(SIMPSON_VECTOR_X86)
     if (p == Path::avx512)
         return vector_math::avx512::exp_fallbacks(x, n);
@@ -323,6 +337,7 @@ std::size_t exp_fallbacks(const double* x, std::size_t n, Path p)
 
 std::size_t sin_fallbacks(const double* x, std::size_t n, Path p)
 {
+    p = vector_math::runnable(p);
 #if defined(SIMPSON_VECTOR_X86)
     if (p == Path::avx512)
         return vector_math::avx512::sin_fallbacks(x, n);

@@ -9,7 +9,7 @@
 namespace vector_math_internal {
 
 // Returns how many of x[0..n) the vector fast path of p leaves to cr_exp (all of them on the
-// scalar path); p must be supported.
+// scalar path, which an unsupported p stands for).
 std::size_t exp_fallbacks(const double* x, std::size_t n, vector_math::Path p);
 
 // The same for sin_batch and cr_sin.

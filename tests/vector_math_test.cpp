@@ -179,6 +179,23 @@ TEST(VectorMathPaths, ScalarIsAlwaysSupportedAndBestIsSupported)
     EXPECT_TRUE(vector_math::supported(vector_math::best_path()));
 }
 
+// A path the processor lacks, when forced, runs the scalar functions instead of instructions the
+// processor does not have.
+TEST(VectorMathPaths, UnsupportedPathsGiveTheScalarResults)
+{
+    std::vector<double> xs = uniform(9, -20.0, 20.0, 37);
+    int unsupported = 0;
+    for (Path p : {Path::avx2, Path::avx512}) {
+        if (vector_math::supported(p))
+            continue;
+        ++unsupported;
+        expect_same_bits(kExp, p, xs);
+        expect_same_bits(kSin, p, xs);
+    }
+    if (unsupported == 0)
+        GTEST_SKIP() << "this processor runs every path";
+}
+
 TEST_P(VectorMath, ExpMatchesOnHardCases)
 {
     std::vector<double> xs = hard_cases("exp");
