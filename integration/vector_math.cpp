@@ -56,6 +56,9 @@ constexpr double kSinC5 = 0x1.1111111111111p-7;   // 1/120
 constexpr double kCosC4 = 0x1.5555555555555p-5;   // 1/24
 constexpr double kCosC6 = -0x1.6c16c16c16c17p-10;  // -1/720
 
+// The lookups read cr_exp's table as pairs (hi, lo) 16 bytes apart.
+static_assert(sizeof(cr_exp_tables::kExp2Table[0]) == 2 * sizeof(double));
+
 // ---------------------------------------------------------------------------------------------
 // AVX-512F and DQ: 8 lanes, masks in mask registers.
 
