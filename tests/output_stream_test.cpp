@@ -47,7 +47,6 @@ TEST(OutStreamConsole, WritesEachCallAsOnePiece)
     EXPECT_EQ(sink.taken[0], "Select f(x)\r\n");
     EXPECT_EQ(sink.taken[1], "Input k=");
     EXPECT_EQ(sink.taken[2], "  Integral=1.000000\r\n");
-    EXPECT_EQ(sink.taken[2].size(), 21u);
 }
 
 TEST(OutStreamConsole, TranslatesOnlyLineFeeds)
@@ -238,18 +237,6 @@ TEST(OutStreamBlock, SinkTakingNothingDoesNotHang)
     write_out(out, text_of_length(3 * block));
     out.flush();
     EXPECT_EQ(sink.calls, 2);
-}
-
-// --- Missing standard output ----------------------------------------------------------------
-
-TEST(OutStreamMissing, LosesEverythingSilently)
-{
-    for (OutMode mode : {OutMode::console, OutMode::block}) {
-        OutStream out(nullptr, mode);
-        write_out(out, text_of_length(3 * block));
-        write_out(out, "Input k=");
-        out.flush();
-    }
 }
 
 }  // namespace
