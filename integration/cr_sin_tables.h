@@ -32,6 +32,20 @@ inline constexpr double pi2 = 0x1.4442dp-34;
 inline constexpr double pi3 = 0x1.846988p-58;
 inline constexpr double pi4 = 0x1.8cc51701b839ap-82;
 
+// pi/2048 = c1 + c2 + c3 + c4 + c5 to about 2^-127.3: c1..c4 are its bits truncated to multiples
+// of 2^-25, 2^-41, 2^-57 and 2^-73 (16 bits each at most), so that their products with an integer
+// below 2^37 are exact; c5 is the rest rounded.
+inline constexpr double pi_2048_c1 = 0x1.921ep-10;
+inline constexpr double pi_2048_c2 = 0x1.b544p-26;
+inline constexpr double pi_2048_c3 = 0x1.0b4p-44;
+inline constexpr double pi_2048_c4 = 0x1.8468p-58;
+inline constexpr double pi_2048_c5 = 0x1.898cc51701b84p-74;
+
+// pi/2048 = pi_2048_p1 + pi_2048_p2 to about 2^-95.6: the first piece has 27 bits, so its product
+// with a number of 26 bits is exact.
+inline constexpr double pi_2048_p1 = 0x1.921fb54p-10;
+inline constexpr double pi_2048_p2 = 0x1.10b4611a62633p-40;
+
 // pi/2048 as a double-double, and 2048/pi rounded.
 inline constexpr double pi_2048_hi = 0x1.921fb54442d18p-10;
 inline constexpr double pi_2048_lo = 0x1.1a62633145c07p-64;
