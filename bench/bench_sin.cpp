@@ -116,34 +116,33 @@ double pass_ns(const std::vector<double>& xs)
     return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Times cr_sin and the platform's sin in alternating passes over the same arguments, so that
-// both see the same machine load; the counters give ns per call and their ratio, from the total
-// time and (the _best ones) from each function's fastest pass, which a busy machine disturbs
-// least.
+// Times cr_sin, the platform's sin and cr_sin without fused multiply-adds (as on processors
+// without them) in alternating passes over the same arguments, so that all see the same machine
+// load; the counters give ns per call and the ratios to the platform's sin, from the total time
+// and (the _best ones) from each function's fastest pass, which a busy machine disturbs least.
 void BM_ratio(benchmark::State& state)
 {
     const Range& r = kRanges[state.range(0)];
     std::vector<double> xs = arguments(r, 4096);
-    double cr = 0;
-    double platform = 0;
-    double cr_best = 0;
-    double platform_best = 0;
+    double total[3] = {};
+    double best[3] = {};
     for (auto _ : state) {
-        double c = pass_ns<cr_sin>(xs);
-        double p = pass_ns<platform_sin>(xs);
-        cr += c;
-        platform += p;
-        cr_best = cr_best == 0 || c < cr_best ? c : cr_best;
-        platform_best = platform_best == 0 || p < platform_best ? p : platform_best;
+        const double ns[3] = {pass_ns<cr_sin>(xs), pass_ns<platform_sin>(xs),
+                              pass_ns<cr_sin_internal::without_fma>(xs)};
+        for (int i = 0; i < 3; ++i) {
+            total[i] += ns[i];
+            best[i] = best[i] == 0 || ns[i] < best[i] ? ns[i] : best[i];
+        }
     }
     double calls = static_cast<double>(state.iterations()) * static_cast<double>(xs.size());
     double n = static_cast<double>(xs.size());
-    state.counters["cr_sin_ns"] = cr / calls;
-    state.counters["std_sin_ns"] = platform / calls;
-    state.counters["ratio"] = cr / platform;
-    state.counters["cr_sin_best_ns"] = cr_best / n;
-    state.counters["std_sin_best_ns"] = platform_best / n;
-    state.counters["ratio_best"] = cr_best / platform_best;
+    state.counters["cr_sin_ns"] = total[0] / calls;
+    state.counters["std_sin_ns"] = total[1] / calls;
+    state.counters["ratio"] = total[0] / total[1];
+    state.counters["cr_sin_best_ns"] = best[0] / n;
+    state.counters["std_sin_best_ns"] = best[1] / n;
+    state.counters["ratio_best"] = best[0] / best[1];
+    state.counters["without_fma_ratio_best"] = best[2] / best[1];
     state.SetLabel(label(r));
 }
 

@@ -6,15 +6,17 @@
 #include "integration/integration.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 
 // sin(x) correctly rounded to nearest in two stages. The fast path reduces |x| to
-// k pi/2048 + r with |r| <= pi/4096, evaluates S cos r + C sin r in double-double from a table
-// of sin(j pi/2048) and short polynomials, and keeps its result when the error bound cannot move
-// it across a rounding boundary. The accurate path redoes everything in 256-bit fixed point with
-// an exact reduction and Taylor series, and rounds from there.
+// k pi/2048 + r with |r| <= pi/4096 (by pi/2048 in five pieces up to 2^27, from a window of the
+// bits of 2/pi above), evaluates S cos r + C sin r in double-double from a table of
+// sin(j pi/2048) and short polynomials, and keeps its result when the error bound cannot move it
+// across a rounding boundary. The accurate path redoes everything in 256-bit fixed point with an
+// exact reduction and Taylor series, and rounds from there.
 
 namespace {
 
@@ -24,6 +26,18 @@ using float_bits::double_of;
 namespace tab = cr_sin_tables;
 
 constexpr std::uint64_t kSignBit = 0x8000000000000000u;
+
+// Returns a * b + c, fused into one rounding when kFused. Where the fast path uses it, the
+// product is exact or the error bounds count a rounding that fusing only removes.
+template <bool kFused>
+[[gnu::always_inline]] inline double mul_add(double a, double b, double c)
+{
+    if constexpr (kFused) {
+        return std::fma(a, b, c);
+    } else {
+        return a * b + c;
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Exact reduction: the bits of x * 2^s * 2/pi.
@@ -97,13 +111,16 @@ struct Reduction {
 // Errors when k > 0: c1 + .. + c5 - pi/2048 (< 2^-127.3 kd < 2^-90), the rounding of m4
 // (2^-89) and the rounding of e1 in sin_from_table (2^-90): below 2^-88. None when k = 0, where
 // r = ax is kept whole.
+template <bool kFused>
 [[gnu::always_inline]] inline Reduction reduce_cody_waite(double ax)
 {
     constexpr double kShifter = 0x1.8p52;  // adding it rounds to an integer, kept in the low bits
-    double t = ax * tab::inv_pi_2048 + kShifter;
+    double t = mul_add<kFused>(ax, tab::inv_pi_2048, kShifter);
     double kd = t - kShifter;
     auto k = static_cast<std::uint32_t>(bits_of(t));
-    double b = ((ax - kd * tab::pi_2048_c1) - kd * tab::pi_2048_c2) - kd * tab::pi_2048_c3;
+    // The products are exact: fused or not, the same b.
+    double b = mul_add<kFused>(-kd, tab::pi_2048_c3,
+                               mul_add<kFused>(-kd, tab::pi_2048_c2, mul_add<kFused>(-kd, tab::pi_2048_c1, ax)));
     double nonzero = std::min(kd, 1.0);
     return {k, b, kd * tab::pi_2048_c4, kd * tab::pi_2048_c5, nonzero * 0x1.8p16, nonzero * 0x1p-86};
 }
@@ -142,7 +159,8 @@ constexpr TwoOverPi64 kTwoOverPi64 = make_two_over_pi64();
 // m W 2^-180 is ax 2048/pi modulo 4096 up to the bits past the window, below
 // m 2^(e + 11 - s - 192) = 2^-127: the position of the result's binary point is the same for
 // every exponent. (The window would serve any ax > 2^20: e >= -32.)
-[[gnu::noinline]] Reduction reduce_payne_hanek(double ax)
+template <bool kFused>
+[[gnu::always_inline]] inline Reduction reduce_payne_hanek(double ax)
 {
     std::uint64_t bits = bits_of(ax);
     std::uint64_t m = (bits & 0x000fffffffffffffu) | 0x0010000000000000u;
@@ -178,7 +196,7 @@ constexpr TwoOverPi64 kTwoOverPi64 = make_two_over_pi64();
     // 2^-90), and their sum rounded (2^-90); m4 holds u3 pi_hi (below 2^-61.3, rounding 2^-114).
     // Left out: u1 (pi/2048 - p1 - p2) < 2^-96.6 and u2 (pi/2048 - pi_hi) < 2^-90.8.
     double b = u1 * tab::pi_2048_p1;
-    double m3 = -(u1 * tab::pi_2048_p2 + u2 * tab::pi_2048_hi);
+    double m3 = -mul_add<kFused>(u1, tab::pi_2048_p2, u2 * tab::pi_2048_hi);
     double m4 = -(u3 * tab::pi_2048_hi);
     // Now b - m3 - m4 is within 2^-88.6 of the reduced argument (the fraction's 2^-104.8 pi/2048
     // adds 2^-114.1), |m3| < 2^-36.2, |m4| < 2^-61; with the roundings of the low parts of r
@@ -207,6 +225,7 @@ constexpr TwoOverPi64 kTwoOverPi64 = make_two_over_pi64();
 // - table: 2^-80 (|S| + |r|) <= 2^-78.4 R; the r^8/8! of cos left out: 2^-91 R;
 // - the roundings of e1 (below 2^-89 absolute) count in the Reduction's err.
 // Sum below 2^-71.26 R.
+template <bool kFused>
 [[gnu::always_inline]] inline DD sin_from_table(std::uint32_t k, const Reduction& r, std::uint64_t* flip_sign)
 {
     std::uint32_t j = k & 1023u;
@@ -236,12 +255,12 @@ constexpr TwoOverPi64 kTwoOverPi64 = make_two_over_pi64();
     double z = rr * rr;
     double zz = z * z;
     // sin r - r = r^3 (-1/6 + r^2/120) + O(r^7)
-    double ps = (rr * z) * (-0x1.5555555555555p-3 + z * 0x1.1111111111111p-7);
+    double ps = (rr * z) * mul_add<kFused>(z, 0x1.1111111111111p-7, -0x1.5555555555555p-3);
     // cos r - 1 + r^2/2 = r^4 (1/24 - r^2/720) + O(r^8)
-    double pc = zz * (0x1.5555555555555p-5 + z * -0x1.6c16c16c16c17p-10);
+    double pc = zz * mul_add<kFused>(z, -0x1.6c16c16c16c17p-10, 0x1.5555555555555p-5);
     // S2 + C2 r + (C1 - S r1) e1: the rest of S (1 - r^2/2) + C r but S e1^2/2.
-    double other = (s2 + c2 * rr) + (c1 - sh * r1) * e1;
-    double lo = (other + (a.lo + y.lo)) + (sh * pc + ch * ps);
+    double other = mul_add<kFused>(mul_add<kFused>(-sh, r1, c1), e1, mul_add<kFused>(c2, rr, s2));
+    double lo = (other + (a.lo + y.lo)) + mul_add<kFused>(sh, pc, ch * ps);
     return {y.hi, lo};
 }
 
@@ -256,10 +275,11 @@ struct Approx {
 // Returns sin(x) = x + lo for 2^-26 <= |x| < 2^-11, with err bounding lo's error.
 // lo = x^3 (-1/6 + x^2/120) with 5 roundings: 5 2^-53 x^3/6 <= 2^-75.3 |x|; the x^7/5040 left
 // out, 2^-78.3 |x|; so err = 2^-74 |x| is safe.
+template <bool kFused>
 [[gnu::always_inline]] inline Approx small_approx(double x)
 {
     double z = x * x;
-    double lo = (x * z) * (-0x1.5555555555555p-3 + z * 0x1.1111111111111p-7);
+    double lo = (x * z) * mul_add<kFused>(z, 0x1.1111111111111p-7, -0x1.5555555555555p-3);
     return {x, lo, 0x1p-74 * std::abs(x), 0};
 }
 
@@ -269,16 +289,16 @@ enum class Range { kSmall, kMedium, kLarge };
 // Returns the fast path's approximation of sin(x) for finite x with 2^-26 <= |x|: by the odd
 // series alone when kSmall (|x| < 2^-11), with the reduction by Payne and Hanek's method when
 // kLarge (|x| > 2^27), by Cody and Waite's otherwise.
-template <Range kRange>
+template <Range kRange, bool kFused>
 [[gnu::always_inline]] inline Approx fast_approx(double x)
 {
     if constexpr (kRange == Range::kSmall) {
-        return small_approx(x);
+        return small_approx<kFused>(x);
     } else {
         double ax = std::abs(x);
-        Reduction r = kRange == Range::kLarge ? reduce_payne_hanek(ax) : reduce_cody_waite(ax);
+        Reduction r = kRange == Range::kLarge ? reduce_payne_hanek<kFused>(ax) : reduce_cody_waite<kFused>(ax);
         std::uint64_t flip = 0;
-        DD y = sin_from_table(r.k, r, &flip);
+        DD y = sin_from_table<kFused>(r.k, r, &flip);
         // |sin'| <= 1, so the reduction error passes through unchanged.
         double err = 0x1.4p-71 * std::abs(y.hi) + r.err;
         return {y.hi, y.lo, err, (bits_of(x) & kSignBit) ^ flip};
@@ -295,10 +315,10 @@ double accurate_signed(double x);
 
 // Returns sin(x) correctly rounded, for finite x with 2^-26 <= |x| in kRange: the fast result
 // when the rounding test proves it right, the accurate path's otherwise.
-template <Range kRange>
+template <Range kRange, bool kFused>
 [[gnu::always_inline]] inline double sin_checked(double x)
 {
-    Approx a = fast_approx<kRange>(x);
+    Approx a = fast_approx<kRange, kFused>(x);
     // Rounding to nearest is monotone: if both ends of the interval round alike, so does sin x.
     double lo_end = a.hi + (a.lo - a.err);
     double hi_end = a.hi + (a.lo + a.err);
@@ -307,11 +327,45 @@ template <Range kRange>
     return accurate_signed(x);
 }
 
+// Fused multiply-adds take an eighth off the fast path; where the build does not assume them,
+// x86 builds with GCC or Clang pick them at run time when the processor has them. Both versions
+// return the same correctly rounded bits.
+#if defined(__FMA__) || defined(__aarch64__)
+constexpr bool kFusedBuild = true;
+#else
+constexpr bool kFusedBuild = false;
+#endif
+
+#if !defined(__FMA__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define SIMPSON_CR_SIN_FMA_DISPATCH 1
+#endif
+
 // Returns sin(x) correctly rounded for finite |x| > 2^27; kept out of line so that the common
 // path carries no call but the rare one to the accurate path.
-[[gnu::noinline]] double sin_large(double x)
+template <bool kFused>
+[[gnu::noinline]] double sin_large_out_of_line(double x)
 {
-    return sin_checked<Range::kLarge>(x);
+    return sin_checked<Range::kLarge, kFused>(x);
+}
+
+#if defined(SIMPSON_CR_SIN_FMA_DISPATCH)
+[[gnu::noinline]] [[gnu::target("fma")]] double sin_large_fma(double x)
+{
+    return sin_checked<Range::kLarge, true>(x);
+}
+#endif
+
+template <bool kFused>
+[[gnu::always_inline]] inline double sin_large(double x)
+{
+#if defined(SIMPSON_CR_SIN_FMA_DISPATCH)
+    if constexpr (kFused)
+        return sin_large_fma(x);
+    else
+        return sin_large_out_of_line<false>(x);
+#else
+    return sin_large_out_of_line<kFused>(x);
+#endif
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -426,29 +480,8 @@ double round_fixed(const Fixed& v, std::uint32_t carry)
     return (negative != std::signbit(x)) ? -y : y;
 }
 
-}  // namespace
-
-namespace cr_sin_internal {
-
-Fast fast_sin(double x)
-{
-    double ax = std::abs(x);
-    Approx a = ax < 0x1p-11  ? fast_approx<Range::kSmall>(x)
-               : ax <= 0x1p27 ? fast_approx<Range::kMedium>(x)
-                              : fast_approx<Range::kLarge>(x);
-    double lo_end = a.hi + (a.lo - a.err);
-    double hi_end = a.hi + (a.lo + a.err);
-    return {with_sign(a.hi, a.sign), with_sign(a.lo, a.sign), a.err, lo_end == hi_end, with_sign(lo_end, a.sign)};
-}
-
-double accurate_sin(double x)
-{
-    return accurate_signed(x);
-}
-
-}  // namespace cr_sin_internal
-
-double cr_sin(double x)
+template <bool kFused>
+[[gnu::always_inline]] inline double sin_rounded(double x)
 {
     std::uint64_t ab = bits_of(x) & ~kSignBit;
     // |x| < 2^-26: sin x = x (1 - d) with 0 <= d < x^2/6 < 2^-54.5, less than half the gap below
@@ -456,10 +489,115 @@ double cr_sin(double x)
     if (ab < 0x3e50000000000000u)
         return x;
     if (ab < 0x3f40000000000000u)  // |x| < 2^-11
-        return sin_checked<Range::kSmall>(x);
+        return sin_checked<Range::kSmall, kFused>(x);
     if (ab <= 0x41a0000000000000u)  // |x| <= 2^27
-        return sin_checked<Range::kMedium>(x);
+        return sin_checked<Range::kMedium, kFused>(x);
     if (ab >= 0x7ff0000000000000u)
         return x - x;  // NaN for an infinity, NaN stays NaN
-    return sin_large(x);
+    return sin_large<kFused>(x);
+}
+
+#if defined(SIMPSON_CR_SIN_FMA_DISPATCH)
+[[gnu::target("fma")]] double sin_rounded_fma(double x)
+{
+    return sin_rounded<true>(x);
+}
+
+[[gnu::target("fma")]] Approx sin_approx_fma(double x, double ax)
+{
+    return ax < 0x1p-11   ? fast_approx<Range::kSmall, true>(x)
+           : ax <= 0x1p27 ? fast_approx<Range::kMedium, true>(x)
+                          : fast_approx<Range::kLarge, true>(x);
+}
+
+double sin_rounded_plain(double x)
+{
+    return sin_rounded<false>(x);
+}
+
+bool has_fma()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("fma") != 0;
+}
+
+double sin_first_call(double x);
+
+// The version of cr_sin for this processor, chosen on the first call: one indirect jump per call
+// costs less than testing a flag and jumping. Initialised as a constant, so cr_sin works also
+// during the dynamic initialisation of other files.
+std::atomic<double (*)(double)> g_sin_version{sin_first_call};
+
+double sin_first_call(double x)
+{
+    double (*version)(double) = has_fma() ? sin_rounded_fma : sin_rounded_plain;
+    g_sin_version.store(version, std::memory_order_relaxed);
+    return version(x);
+}
+#else
+bool has_fma()
+{
+    return false;
+}
+#endif
+
+// Returns the fast path's approximation of sin(x), with fused multiply-adds when fused (and the
+// processor has them), for finite x with 2^-26 <= |x|.
+Approx sin_approx(double x, bool fused)
+{
+    double ax = std::abs(x);
+#if defined(SIMPSON_CR_SIN_FMA_DISPATCH)
+    if (fused && has_fma())
+        return sin_approx_fma(x, ax);
+#endif
+    if (fused && kFusedBuild)
+        return ax < 0x1p-11   ? fast_approx<Range::kSmall, kFusedBuild>(x)
+               : ax <= 0x1p27 ? fast_approx<Range::kMedium, kFusedBuild>(x)
+                              : fast_approx<Range::kLarge, kFusedBuild>(x);
+    return ax < 0x1p-11   ? fast_approx<Range::kSmall, false>(x)
+           : ax <= 0x1p27 ? fast_approx<Range::kMedium, false>(x)
+                          : fast_approx<Range::kLarge, false>(x);
+}
+
+}  // namespace
+
+namespace cr_sin_internal {
+
+bool fused_available()
+{
+    return kFusedBuild || has_fma();
+}
+
+Fast fast_sin(double x, bool fused)
+{
+    Approx a = sin_approx(x, fused);
+    double lo_end = a.hi + (a.lo - a.err);
+    double hi_end = a.hi + (a.lo + a.err);
+    return {with_sign(a.hi, a.sign), with_sign(a.lo, a.sign), a.err, lo_end == hi_end, with_sign(lo_end, a.sign)};
+}
+
+Fast fast_sin(double x)
+{
+    return fast_sin(x, fused_available());
+}
+
+double accurate_sin(double x)
+{
+    return accurate_signed(x);
+}
+
+double without_fma(double x)
+{
+    return sin_rounded<false>(x);
+}
+
+}  // namespace cr_sin_internal
+
+double cr_sin(double x)
+{
+#if defined(SIMPSON_CR_SIN_FMA_DISPATCH)
+    return g_sin_version.load(std::memory_order_relaxed)(x);
+#else
+    return sin_rounded<kFusedBuild>(x);
+#endif
 }

@@ -41,17 +41,18 @@ std::string mismatch(double x, double got, double want)
     return buf;
 }
 
-// Compares cr_sin with the oracle on every argument; returns the number of mismatches and
-// reports the first few.
+// Compares cr_sin, and cr_sin as computed without fused multiply-adds, with the oracle on every
+// argument; returns the number of mismatches and reports the first few.
 int count_mismatches(const std::vector<double>& xs)
 {
     int bad = 0;
     for (double x : xs) {
-        double got = cr_sin(x);
         double want = oracle::sin_rn(x);
-        if (!same(got, want)) {
+        double got = cr_sin(x);
+        double unfused = cr_sin_internal::without_fma(x);
+        if (!same(got, want) || !same(unfused, want)) {
             if (++bad <= 10)
-                ADD_FAILURE() << mismatch(x, got, want);
+                ADD_FAILURE() << mismatch(x, got, want) << (same(unfused, want) ? "" : " (without FMA)");
         }
     }
     return bad;
@@ -126,7 +127,7 @@ constexpr Band kBands[] = {
 
 // Returns the doubles next to the points where cr_sin changes method: up to 40 steps on either
 // side, and steps of growing powers of two beyond, of either sign.
-std::vector<double> around_switch_points()
+[[maybe_unused]] std::vector<double> around_switch_points()
 {
     std::vector<double> xs;
     for (double p : {0x1p-26, 0x1p-11, 0x1p20, 0x1p27}) {
@@ -162,26 +163,30 @@ std::vector<double> near_half_pi_multiples_in(std::mt19937_64& rng, double lo, d
     return xs;
 }
 
-// Checks the fast path's error bound on every argument against a 300-bit sine; returns the
-// largest ratio of the error to its bound.
+// Checks the fast path's error bound on every argument against a 300-bit sine, with fused
+// multiply-adds (where the processor has them) and without; returns the largest ratio of the
+// error to its bound.
 double worst_error_over_bound(const std::vector<double>& xs)
 {
     mpfr_t ref, approx;
     mpfr_init2(ref, 300);
     mpfr_init2(approx, 300);
     double worst = 0;
-    for (double x : xs) {
-        cr_sin_internal::Fast f = cr_sin_internal::fast_sin(x);
+    bool failed = false;
+    for (std::size_t i = 0; i < xs.size() && !failed; ++i) {
+        double x = xs[i];
         mpfr_set_d(ref, x, MPFR_RNDN);
         mpfr_sin(ref, ref, MPFR_RNDN);
-        mpfr_set_d(approx, f.hi, MPFR_RNDN);
-        mpfr_add_d(approx, approx, f.lo, MPFR_RNDN);
-        mpfr_sub(approx, approx, ref, MPFR_RNDN);
-        double err = std::abs(mpfr_get_d(approx, MPFR_RNDU));
-        EXPECT_LE(err, f.err) << "x = " << std::hexfloat << x;
-        if (err > f.err)
-            break;
-        worst = std::max(worst, err / f.err);
+        for (bool fused : {false, true}) {
+            cr_sin_internal::Fast f = cr_sin_internal::fast_sin(x, fused);
+            mpfr_set_d(approx, f.hi, MPFR_RNDN);
+            mpfr_add_d(approx, approx, f.lo, MPFR_RNDN);
+            mpfr_sub(approx, approx, ref, MPFR_RNDN);
+            double err = std::abs(mpfr_get_d(approx, MPFR_RNDU));
+            EXPECT_LE(err, f.err) << "x = " << std::hexfloat << x << (fused ? " with FMA" : "");
+            failed = failed || err > f.err;
+            worst = std::max(worst, err / f.err);
+        }
     }
     mpfr_clear(ref);
     mpfr_clear(approx);
@@ -437,6 +442,26 @@ TEST(CrSinLong, HundredMillionRandomArgumentsMatchOracle)
         total_bad += count_mismatches(xs);
     }
     EXPECT_EQ(total_bad, 0);
+}
+
+// Two million random arguments per reduction band and 20000 multiples of pi/2 with their
+// neighbours, against MPFR; the fast path's error bound on a tenth of them.
+TEST(CrSinLong, EveryReductionBandMatchesOracle)
+{
+    std::mt19937_64 rng(54321);
+    for (const Band& band : kBands) {
+        SCOPED_TRACE(band.name);
+        long bad = 0;
+        for (int round = 0; round < 20; ++round) {
+            std::vector<double> xs = uniform(rng, band.lo, band.hi, 100000);
+            std::vector<double> near = near_half_pi_multiples_in(rng, band.lo, band.hi, 1000);
+            bad += count_mismatches(xs) + count_mismatches(near);
+            xs.resize(10000);
+            xs.insert(xs.end(), near.begin(), near.end());
+            worst_error_over_bound(xs);
+        }
+        EXPECT_EQ(bad, 0);
+    }
 }
 
 #endif
