@@ -86,12 +86,12 @@ void reduce(double ax, int s, int int_bits, std::uint32_t (&out)[NF + 1])
 // ---------------------------------------------------------------------------------------------
 // Fast path.
 
-// The reduced argument: x = k pi/2048 + r with r = b - m3 - m4, |r| <= pi/4096 (1 + 2^-20),
-// |m3| <= 2^-20 and |m4| <= 2^-36. b is a multiple of 2^-64, or m3 = m4 = 0; (b - r1) - m3 is exact
-// for the multiple r1 of 2^-36 nearest to fl(b - fl(m3 + m4)), and fl(m3 + m4) is within 2^-73 of
-// m3 + m4. shifter is 1.5 2^16, whose addition rounds to that multiple, or 0 when k = 0,
-// m3 = m4 = 0 and r is kept whole. err bounds the absolute error of the reduction and of the low
-// parts that the head of r leaves (below 2^-36.9).
+// The reduced argument: x = k pi/2048 + r with r = b - m3 - m4, |r| <= pi/4096 (1 + 2^-14),
+// |m3| <= 2^-20, |m4| <= 2^-36 and fl(m3 + m4) within 2^-73 of m3 + m4. b is a multiple of
+// 2^-64, or m3 = m4 = 0, so that b - r1 is exact for the multiple r1 of 2^-36 nearest to
+// fl(b - fl(m3 + m4)). shifter is 1.5 2^16, whose addition rounds to that multiple, or 0 when
+// k = 0, m3 = m4 = 0 and r is kept whole. err bounds the absolute error of the reduction and of
+// the low parts that the head of r leaves (e1 = r - r1, below 2^-36.9).
 struct Reduction {
     std::uint32_t k;
     double b;
@@ -102,15 +102,17 @@ struct Reduction {
 };
 
 // Returns the reduction of 2^-11 <= ax <= 2^27 by Cody and Waite's method with pi/2048 in five
-// pieces. kd < 2^37 (2^27 2048/pi < 2^36.4) and c1..c4 have 16 bits, so kd c1..c4 are exact.
-// When k > 0, ax - kd c1, its difference with kd c2 and b, its difference with kd c3, are exact:
-// each is a multiple of min(ulp(ax), 2^-25), min(ulp(ax), 2^-41), min(ulp(ax), 2^-57), at least
-// 2^-63, and lies below both ax and 2^53 times that (below 2^12.1, 2^-3.9, 2^-10.3 for the
-// large kd, below ax for the small ones). m3 = kd c4 is a multiple of 2^-73 below 2^-20, so
-// (b - r1) - m3, below 2^-36.9, is exact; m4 = kd c5 < 2^-36 is rounded (2^-89).
+// pieces. kd < 2^37 (2^27 2048/pi < 2^36.4) and c1..c4 have 16 bits, so kd c1..c4 are exact;
+// kd is within 1/2 + 2^-15.8 of ax 2048/pi (inv_pi_2048 and the product rounded), so
+// |r| <= pi/4096 (1 + 2^-14). When k > 0, the three differences that make b are exact: they are
+// multiples of g = min(ulp(ax), 2^-25), min(ulp(ax), 2^-41) and min(ulp(ax), 2^-57), and below
+// 2^53 g, which exceeds ax and is at least 2^-10: ax - kd c1 is below ax, the next one below
+// 2^-3.9 (below 2^-10.3 when ulp(ax) < 2^-41, as then kd < 2^21.4), and b below 2^-10.3.
+// m3 = kd c4 is a multiple of 2^-73 below 2^-20, so b - r1 (below 2^-19.9) and (b - r1) - m3
+// (below 2^-37 + |m4| + 2^-62 < 2^-35.4) are exact; m4 = kd c5 < 2^-36 is rounded (2^-89).
 // Errors when k > 0: c1 + .. + c5 - pi/2048 (< 2^-127.3 kd < 2^-90), the rounding of m4
-// (2^-89) and the rounding of e1 in sin_from_table (2^-90): below 2^-88. None when k = 0, where
-// r = ax is kept whole.
+// (2^-89) and the one rounding of e1 in sin_from_table (2^-90): below 2^-88. None when k = 0,
+// where r = ax is kept whole.
 template <bool kFused>
 [[gnu::always_inline]] inline Reduction reduce_cody_waite(double ax)
 {
@@ -199,8 +201,9 @@ template <bool kFused>
     double m3 = -mul_add<kFused>(u1, tab::pi_2048_p2, u2 * tab::pi_2048_hi);
     double m4 = -(u3 * tab::pi_2048_hi);
     // Now b - m3 - m4 is within 2^-88.6 of the reduced argument (the fraction's 2^-104.8 pi/2048
-    // adds 2^-114.1), |m3| < 2^-36.2, |m4| < 2^-61; with the roundings of the low parts of r
-    // that sin_from_table makes (below 2^-89), the error is below 2^-87.8 < 2^-86.
+    // adds 2^-114.1), |m3| < 2^-36.2, |m4| < 2^-61; with the two roundings of e1 that
+    // sin_from_table makes (below 2^-90 each: (b - r1) - m3 and e1 lie below 2^-36.9), the error
+    // is below 2^-87.8 < 2^-86.
     return {k, b, m3, m4, 0x1.8p16, 0x1p-86};
 }
 

@@ -1,7 +1,7 @@
 // Constants of the correctly rounded sine. Generated once by a throw-away C program with MPFR at
-// 4000 bits: the words of 2/pi are floor(2^32 frac(2^(32 i) 2/pi)); the pieces of pi/2048 are its
-// leading 23-bit chunks truncated, the last one rounded; the table heads are sin rounded to 27 bits;
-// every other double is rounded to nearest.
+// 4000 bits (600 for the pieces c1..c5, p1 and p2): the words of 2/pi are
+// floor(2^32 frac(2^(32 i) 2/pi)); the pieces of pi/2048 are its leading chunks truncated, the last
+// one rounded; the table heads are sin rounded to 27 bits; every other double is rounded to nearest.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +26,7 @@ inline constexpr std::uint32_t half_pi_minus_one[9] = {
     0x921fb544u, 0x42d18469u, 0x898cc517u, 0x01b839a2u, 0x52049c11u, 0x14cf98e8u, 0x04177d4cu, 0x76273644u, 0xa29410f3u};
 
 // pi/2048 = pi1 + pi2 + pi3 + pi4 to about 2^-135: pi1..pi3 carry at most 23 bits each, so their
-// products with an integer below 2^30 are exact.
+// products with an integer below 2^30 are exact. (cr_sin itself reduces with c1..c5 below.)
 inline constexpr double pi1 = 0x1.921fb4p-10;
 inline constexpr double pi2 = 0x1.4442dp-34;
 inline constexpr double pi3 = 0x1.846988p-58;
