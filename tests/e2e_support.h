@@ -32,8 +32,9 @@ std::string temp_file(std::string_view content);
 // Reads a whole file.
 std::string read_file(const std::string& path);
 
-// Starts the program with the given descriptors as its standard input and output (-1: closed).
-pid_t spawn(int stdin_fd, int stdout_fd);
+// Starts the program with the given descriptors as its standard input, output and error
+// (-1: closed); standard error stays the test's own unless given.
+pid_t spawn(int stdin_fd, int stdout_fd, int stderr_fd = 2);
 
 // A running program whose standard input and output are pipes: the test writes to in and reads
 // from out.
