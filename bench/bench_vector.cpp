@@ -30,7 +30,7 @@ struct Range {
 };
 
 constexpr Range kExpRanges[] = {{-20.0, 0.0}, {-700.0, 700.0}};
-constexpr Range kSinRanges[] = {{0.0, 10.0}, {1e3, 1e6}};
+constexpr Range kSinRanges[] = {{0.0, 10.0}, {1e3, 1e6}, {1e6, 1e8}};
 
 std::vector<double> arguments(const Range& r, std::size_t count)
 {
@@ -141,6 +141,6 @@ void BM_sin(benchmark::State& state)
 }
 
 BENCHMARK(BM_exp)->DenseRange(0, 1);
-BENCHMARK(BM_sin)->DenseRange(0, 1);
+BENCHMARK(BM_sin)->DenseRange(0, 2);
 
 }  // namespace

@@ -150,7 +150,7 @@ std::vector<double> sin_specials()
                               kSignalingNan,        DBL_MAX,       -DBL_MAX,       1e22,
                               std::numbers::pi,     -std::numbers::pi,             std::numbers::pi / 2,
                               1e6 * std::numbers::pi,                              0x1.921fb54442d18p+20};
-    for (double edge : {0x1p-26, -0x1p-26, 0x1p-11, -0x1p-11, 0x1p20, -0x1p20})
+    for (double edge : {0x1p-26, -0x1p-26, 0x1p-11, -0x1p-11, 0x1p20, -0x1p20, 0x1p27, -0x1p27})
         for (double v : around(edge))
             xs.push_back(v);
     return xs;
@@ -242,7 +242,7 @@ TEST_P(VectorMath, SinMatchesOnRandomArguments)
         double hi;
     };
     for (Case c : {Case{0.0, 10.0}, Case{-2 * std::numbers::pi, 2 * std::numbers::pi}, Case{1e3, 1e6},
-                   Case{1e6, 2e6}, Case{1e15, 1e17}}) {
+                   Case{1e6, 1e8}, Case{0x1p26, 0x1p27}, Case{1e15, 1e17}}) {
         SCOPED_TRACE(testing::Message() << "[" << c.lo << ", " << c.hi << "]");
         expect_same_bits(kSin, GetParam(), uniform(3, c.lo, c.hi, kRandomCount));
     }
