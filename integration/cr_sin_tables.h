@@ -25,13 +25,6 @@ inline constexpr std::uint32_t two_over_pi[48] = {
 inline constexpr std::uint32_t half_pi_minus_one[9] = {
     0x921fb544u, 0x42d18469u, 0x898cc517u, 0x01b839a2u, 0x52049c11u, 0x14cf98e8u, 0x04177d4cu, 0x76273644u, 0xa29410f3u};
 
-// pi/2048 = pi1 + pi2 + pi3 + pi4 to about 2^-135: pi1..pi3 carry at most 23 bits each, so their
-// products with an integer below 2^30 are exact. (cr_sin itself reduces with c1..c5 below.)
-inline constexpr double pi1 = 0x1.921fb4p-10;
-inline constexpr double pi2 = 0x1.4442dp-34;
-inline constexpr double pi3 = 0x1.846988p-58;
-inline constexpr double pi4 = 0x1.8cc51701b839ap-82;
-
 // pi/2048 = c1 + c2 + c3 + c4 + c5 to about 2^-127.3: c1..c4 are its bits truncated to multiples
 // of 2^-25, 2^-41, 2^-57 and 2^-73 (16 bits each at most), so that their products with an integer
 // below 2^37 are exact; c5 is the rest rounded.
