@@ -68,21 +68,27 @@ void BM_Panels(benchmark::State& state)
         values[j] = 1.0 / (j + 1);
     double spent = 0.0;
     double floor = 0.0;
+    std::int64_t floor_runs = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
         benchmark::DoNotOptimize(run(variant, x1, x2, k));
         auto t1 = Clock::now();
-        benchmark::DoNotOptimize(chain_floor(n, values));
-        auto t2 = Clock::now();
         double s = std::chrono::duration<double>(t1 - t0).count();
         spent += s;
-        floor += std::chrono::duration<double>(t2 - t1).count();
         state.SetIterationTime(s);
+        // The chain runs as long as the variant has, at least once: a pass the shortcuts make
+        // short does not repeat the whole chain each time.
+        if (floor_runs == 0 || floor < spent) {
+            benchmark::DoNotOptimize(chain_floor(n, values));
+            floor += std::chrono::duration<double>(Clock::now() - t1).count();
+            ++floor_runs;
+        }
     }
-    double panels = static_cast<double>(state.iterations()) * static_cast<double>(n);
-    state.counters["ns_panel"] = spent * 1e9 / panels;
-    state.counters["floor_ns"] = floor * 1e9 / panels;
-    state.counters["ratio"] = spent / floor;
+    double per_panel = spent * 1e9 / (static_cast<double>(state.iterations()) * static_cast<double>(n));
+    double floor_per_panel = floor * 1e9 / (static_cast<double>(floor_runs) * static_cast<double>(n));
+    state.counters["ns_panel"] = per_panel;
+    state.counters["floor_ns"] = floor_per_panel;
+    state.counters["ratio"] = per_panel / floor_per_panel;
 }
 
 // Functions 1 and 5 over the widest ranges, where the shortcuts leave a few thousand panels.
