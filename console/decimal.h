@@ -19,3 +19,20 @@ struct Decimal {
 // with d's sign when the rounded magnitude reaches 2^1024, subnormals and zero below 2^-1022.
 // The caller guarantees d.count <= max_real_text.
 double decimal_to_double(const Decimal& d);
+
+// The most significant digits a short number has: its digits form an integer below 10^19 < 2^64.
+inline constexpr int short_digits = 19;
+
+// Returns the double nearest to w * 10^q with the sign given, as decimal_to_double does for the
+// same number; w < 10^19.
+double short_decimal_to_double(bool negative, std::uint64_t w, std::int32_t q);
+
+// The conversion of a short number in one step: exact double arithmetic when w and 10^|q| are
+// exact doubles, else w times the first 64 bits of 5^q. Stores the nearest double to w * 10^q in
+// x and returns true when it can prove the rounding; returns false, x untouched, when the exact
+// path must decide (near a halfway point, outside the normal doubles).
+bool short_decimal_fast(bool negative, std::uint64_t w, std::int32_t q, double& x);
+
+// The exact path alone, for every number: big natural numbers wherever one double operation
+// cannot be exact.
+double decimal_to_double_exact(const Decimal& d);

@@ -8,6 +8,7 @@
 #include "console/big_natural.h"
 #include "console/format_internal.h"
 #include "console/output.h"
+#include "console/wide.h"
 
 namespace {
 
@@ -338,32 +339,35 @@ void put_fixed(Fixed6& out, bool negative, std::uint64_t whole, std::uint32_t si
 
 }  // namespace
 
-std::uint64_t scaled_product_portable(std::uint64_t a, std::uint64_t b, int shift)
+namespace {
+
+// Returns floor(p * 2^shift) for the 128-bit p; the caller guarantees that it is below 2^64 and
+// that shift >= -127.
+std::uint64_t shifted(Wide p, int shift)
 {
-    constexpr std::uint64_t low32 = 0xFFFFFFFFu;
-    std::uint64_t a0 = a & low32, a1 = a >> 32;
-    std::uint64_t b0 = b & low32, b1 = b >> 32;
-    std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
-    std::uint64_t mid = (p00 >> 32) + (p01 & low32) + (p10 & low32);
-    std::uint64_t lo = (mid << 32) | (p00 & low32);
-    std::uint64_t hi = p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32);
-    // Now a * b = hi * 2^64 + lo.
     if (shift >= 0)
-        return lo << shift;  // the result fits 64 bits, so hi is 0
+        return p.lo << shift;  // the result fits 64 bits, so p.hi is 0
     int s = -shift;
     if (s >= 64)
-        return hi >> (s - 64);
-    return (lo >> s) | (hi << (64 - s));
+        return p.hi >> (s - 64);
+    return (p.lo >> s) | (p.hi << (64 - s));
+}
+
+}  // namespace
+
+std::uint64_t scaled_product_portable(std::uint64_t a, std::uint64_t b, int shift)
+{
+    return shifted(multiply_wide_portable(a, b), shift);
 }
 
 std::uint64_t scaled_product(std::uint64_t a, std::uint64_t b, int shift)
 {
 #if defined(__SIZEOF_INT128__)
-    __extension__ using Wide = unsigned __int128;
-    Wide p = static_cast<Wide>(a) * b;
+    __extension__ using U128 = unsigned __int128;
+    U128 p = static_cast<U128>(a) * b;
     return static_cast<std::uint64_t>(shift >= 0 ? p << shift : p >> -shift);
 #else
-    return scaled_product_portable(a, b, shift);
+    return shifted(multiply_wide_portable(a, b), shift);
 #endif
 }
 

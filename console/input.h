@@ -29,6 +29,13 @@ public:
     int get() { return pos_ < len_ ? buf_[pos_++] : refill(); }
     // Puts back c, the character the last get() returned.
     void unget(int c);
+    // The pending text not yet consumed, for readers that scan it in place: pending_size() bytes
+    // from pending(). Valid until the next get() or consume().
+    const unsigned char* pending() const { return buf_ + pos_; }
+    std::size_t pending_size() const { return len_ - pos_; }
+    // Consumes the first n pending characters (n <= pending_size()), as n calls of get() would;
+    // the last of them can then be put back.
+    void consume(std::size_t n) { pos_ += n; }
     // Tells whether the input has ended for good and nothing is pending: a file or pipe at its end
     // or at a 0x1A byte, or a read error, at a terminal too. Every later get() then returns -1
     // without asking the source.

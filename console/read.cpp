@@ -106,11 +106,121 @@ RealScan scan_real(InStream& in)
     return s;
 }
 
+// A real's text scanned in place in the pending text: sign, value w * 10^q with w < 10^19, and
+// the characters it takes.
+struct ShortReal {
+    bool negative = false;
+    std::uint64_t w = 0;
+    std::int32_t q = 0;
+    std::size_t length = 0;
+};
+
+// Scans a real's text at p[0..n), where p[0] is not white space, by the same rules as scan_real.
+// Returns true with r filled when a digit was taken, the character that ends the text lies
+// inside p[0..n) (so no refill could extend it), the text has at most short_digits significant
+// digits and stays below the length limit; returns false otherwise, and the caller scans the
+// stream character by character instead.
+bool scan_short_real(const unsigned char* p, std::size_t n, ShortReal& r)
+{
+    std::size_t i = 0;
+    if (p[0] == '+' || p[0] == '-') {
+        r.negative = p[0] == '-';
+        ++i;
+    }
+    const std::size_t start = i;
+    std::uint64_t w = 0;
+    int significant = 0;
+    std::int32_t q = 0;
+    bool any_digit = false;
+    // Takes a run of mantissa digits; each one after the point moves the point one place.
+    auto take_digits = [&](bool fraction) {
+        for (; i < n && is_digit(p[i]); ++i) {
+            auto v = static_cast<unsigned>(p[i] - '0');
+            if (significant > 0 || v != 0) {
+                if (significant == short_digits)
+                    return false;
+                w = w * 10 + v;
+                ++significant;
+            }
+            if (fraction)
+                --q;
+            any_digit = true;
+            if (i - start >= max_real_text)
+                return false;
+        }
+        return true;
+    };
+    if (!take_digits(false))
+        return false;
+    if (i < n && p[i] == '.') {
+        ++i;
+        if (!take_digits(true))
+            return false;
+    }
+    if (!any_digit)
+        return false;
+    if (i < n && (p[i] == 'e' || p[i] == 'E')) {
+        ++i;
+        bool minus = false;
+        if (i < n && (p[i] == '+' || p[i] == '-')) {
+            minus = p[i] == '-';
+            ++i;
+        }
+        std::int32_t e = 0;
+        for (; i < n && is_digit(p[i]) && i - start < max_real_text; ++i)
+            if (e < exponent_cap)
+                e = e * 10 + (p[i] - '0');
+        q += minus ? -e : e;
+    }
+    // At the end of the pending text the number may go on in the next chunk; at the length limit
+    // the scan stops without looking further.
+    if (i >= n || i - start >= max_real_text)
+        return false;
+    r.w = w;
+    r.q = q;
+    r.length = i;
+    return true;
+}
+
+// Scans an integer's text at p[0..n), where p[0] is not white space. Returns true with the
+// value modulo 2^32 in v and the characters taken in length when a digit was taken and the
+// character after the digits lies inside p[0..n); false otherwise.
+bool scan_short_int(const unsigned char* p, std::size_t n, std::uint32_t& v, std::size_t& length)
+{
+    std::size_t i = 0;
+    bool minus = false;
+    if (p[0] == '+' || p[0] == '-') {
+        minus = p[0] == '-';
+        ++i;
+    }
+    const std::size_t first = i;
+    std::uint32_t u = 0;
+    for (; i < n && is_digit(p[i]); ++i)
+        u = u * 10u + static_cast<std::uint32_t>(p[i] - '0');
+    if (i == first || i >= n)
+        return false;
+    v = minus ? 0u - u : u;
+    length = i;
+    return true;
+}
+
 }  // namespace
 
 int read_int(InStream& in, std::int32_t& k)
 {
     int c = skip_space(in);
+    if (c < 0)
+        return -1;
+    // The common case: the whole number and the character after it are already pending.
+    in.unget(c);
+    std::uint32_t fast = 0;
+    std::size_t length = 0;
+    if (scan_short_int(in.pending(), in.pending_size(), fast, length)) {
+        in.consume(length);
+        k = static_cast<std::int32_t>(fast);
+        return 1;
+    }
+    c = in.get();
     bool minus = false;
     if (c == '+' || c == '-') {
         minus = c == '-';
@@ -133,6 +243,17 @@ int read_int(InStream& in, std::int32_t& k)
 
 int read_real(InStream& in, double& x)
 {
+    int c = skip_space(in);
+    if (c < 0)
+        return -1;
+    // The common case: a short number and the character after it are already pending.
+    in.unget(c);
+    ShortReal r;
+    if (scan_short_real(in.pending(), in.pending_size(), r)) {
+        in.consume(r.length);
+        x = short_decimal_to_double(r.negative, r.w, r.q);
+        return 1;
+    }
     RealScan s = scan_real(in);
     if (s.c >= 0)
         in.unget(s.c);
