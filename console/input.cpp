@@ -11,7 +11,10 @@ constexpr unsigned char end_byte = 0x1A;
 
 }  // namespace
 
-InStream::InStream(ByteSource* source, bool terminal) : source_(source), terminal_(terminal) {}
+InStream::InStream(ByteSource* source, bool terminal) : source_(source), terminal_(terminal)
+{
+    buf_[0] = 0;
+}
 
 std::size_t InStream::translate(std::size_t n)
 {
@@ -44,6 +47,7 @@ int InStream::refill()
 {
     pos_ = 0;
     len_ = 0;
+    buf_[0] = 0;
     // A chunk can leave nothing pending (a lone carriage return held back): then read again.
     while (len_ == 0) {
         if (ended_ || end_due_) {
@@ -75,6 +79,7 @@ int InStream::refill()
         }
         len_ = translate(n);
     }
+    buf_[len_] = 0;
     return buf_[pos_++];
 }
 

@@ -30,7 +30,8 @@ public:
     // Puts back c, the character the last get() returned.
     void unget(int c);
     // The pending text not yet consumed, for readers that scan it in place: pending_size() bytes
-    // from pending(). Valid until the next get() or consume().
+    // from pending(), followed by a 0 byte that ends any scan for a number without a bounds
+    // check. Valid until the next get() or consume().
     const unsigned char* pending() const { return buf_ + pos_; }
     std::size_t pending_size() const { return len_ - pos_; }
     // Consumes the first n pending characters (n <= pending_size()), as n calls of get() would;
@@ -52,8 +53,9 @@ private:
 
     ByteSource* source_;
     bool terminal_;
-    // One spare byte in front: a carriage return held back from the previous chunk goes there.
-    unsigned char buf_[chunk_size + 1];
+    // One spare byte in front: a carriage return held back from the previous chunk goes there;
+    // one behind for the 0 after the pending text.
+    unsigned char buf_[chunk_size + 2];
     std::size_t pos_ = 0;  // next pending character
     std::size_t len_ = 0;  // end of the pending text
     // The previous chunk ended with a carriage return, not yet delivered: it becomes a line feed's

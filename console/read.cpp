@@ -1,5 +1,8 @@
 // The readers of the dialogue's answers: the integer and the real conversion over the input stream.
 // Character classes are fixed ASCII bytes, whatever the locale.
+#include <bit>
+#include <cstring>
+
 #include "console/decimal.h"
 #include "console/input.h"
 
@@ -106,6 +109,49 @@ RealScan scan_real(InStream& in)
     return s;
 }
 
+// Consumes white space, scanning the pending text in place and refilling it as needed; returns
+// false at end of input.
+bool skip_pending_space(InStream& in)
+{
+    for (;;) {
+        const unsigned char* p = in.pending();
+        std::size_t i = 0;
+        while (is_space(p[i]))  // the 0 after the pending text stops it
+            ++i;
+        bool more = i < in.pending_size();
+        in.consume(i);
+        if (more)
+            return true;
+        int c = in.get();
+        if (c < 0)
+            return false;
+        in.unget(c);
+    }
+}
+
+// Takes eight digits at once: when the eight bytes at p are all digits, sets w to w * 10^8 plus
+// their value (modulo 2^64) and returns true; otherwise returns false and leaves w alone.
+bool take_eight_digits(const unsigned char* p, std::uint64_t& w)
+{
+    if constexpr (std::endian::native != std::endian::little)
+        return false;  // the byte arithmetic below puts the first character in the lowest byte
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    // A byte is a digit when its high nibble is 3 and stays 3 after adding 6.
+    constexpr std::uint64_t high = 0xF0F0F0F0F0F0F0F0u;
+    if (((v & high) | (((v + 0x0606060606060606u) & high) >> 4)) != 0x3333333333333333u)
+        return false;
+    v -= 0x3030303030303030u;
+    // Byte k holds digit k, the first one lowest. Each even byte becomes the two-digit value of
+    // its digit and the next; then the four pairs are weighted 10^6, 10^4, 10^2, 1 in two products.
+    v = v * 10 + (v >> 8);
+    constexpr std::uint64_t pairs = 0x000000FF000000FFu;
+    std::uint64_t value = ((v & pairs) * (100 + (std::uint64_t{1000000} << 32)) +
+                           ((v >> 16) & pairs) * (1 + (std::uint64_t{10000} << 32))) >> 32;
+    w = w * 100000000u + value;
+    return true;
+}
+
 // A real's text scanned in place in the pending text: sign, value w * 10^q with w < 10^19, and
 // the characters it takes.
 struct ShortReal {
@@ -115,59 +161,49 @@ struct ShortReal {
     std::size_t length = 0;
 };
 
-// Scans a real's text at p[0..n), where p[0] is not white space, by the same rules as scan_real.
-// Returns true with r filled when a digit was taken, the character that ends the text lies
-// inside p[0..n) (so no refill could extend it), the text has at most short_digits significant
-// digits and stays below the length limit; returns false otherwise, and the caller scans the
-// stream character by character instead.
+// Scans a real's text at p[0..n), where p[0] is not white space and p[n] is 0, by the same rules
+// as scan_real. Returns true with r filled when a digit was taken, the character that ends the
+// text lies inside p[0..n) (so no refill could extend it), the text has at most short_digits
+// digits before its exponent and stays below the length limit; returns false otherwise, and the
+// caller scans the stream character by character instead.
 bool scan_short_real(const unsigned char* p, std::size_t n, ShortReal& r)
 {
+    // Every loop stops at the 0 in p[n] at the latest.
     std::size_t i = 0;
     if (p[0] == '+' || p[0] == '-') {
         r.negative = p[0] == '-';
         ++i;
     }
     const std::size_t start = i;
+    // Leading zeros add nothing to w; more than short_digits digits in all may have wrapped it
+    // and are left to the long scan.
     std::uint64_t w = 0;
-    int significant = 0;
+    while (n - i >= 8 && take_eight_digits(p + i, w))
+        i += 8;
+    for (; is_digit(p[i]); ++i)
+        w = w * 10 + static_cast<unsigned>(p[i] - '0');
+    std::size_t digits = i - start;
     std::int32_t q = 0;
-    bool any_digit = false;
-    // Takes a run of mantissa digits; each one after the point moves the point one place.
-    auto take_digits = [&](bool fraction) {
-        for (; i < n && is_digit(p[i]); ++i) {
-            auto v = static_cast<unsigned>(p[i] - '0');
-            if (significant > 0 || v != 0) {
-                if (significant == short_digits)
-                    return false;
-                w = w * 10 + v;
-                ++significant;
-            }
-            if (fraction)
-                --q;
-            any_digit = true;
-            if (i - start >= max_real_text)
-                return false;
-        }
-        return true;
-    };
-    if (!take_digits(false))
-        return false;
-    if (i < n && p[i] == '.') {
-        ++i;
-        if (!take_digits(true))
-            return false;
+    if (p[i] == '.') {
+        const std::size_t fraction = ++i;
+        while (n - i >= 8 && take_eight_digits(p + i, w))
+            i += 8;
+        for (; is_digit(p[i]); ++i)
+            w = w * 10 + static_cast<unsigned>(p[i] - '0');
+        digits += i - fraction;
+        q = -static_cast<std::int32_t>(i - fraction);
     }
-    if (!any_digit)
+    if (digits == 0 || digits > static_cast<std::size_t>(short_digits))
         return false;
-    if (i < n && (p[i] == 'e' || p[i] == 'E')) {
+    if (p[i] == 'e' || p[i] == 'E') {
         ++i;
         bool minus = false;
-        if (i < n && (p[i] == '+' || p[i] == '-')) {
+        if (p[i] == '+' || p[i] == '-') {
             minus = p[i] == '-';
             ++i;
         }
         std::int32_t e = 0;
-        for (; i < n && is_digit(p[i]) && i - start < max_real_text; ++i)
+        for (; is_digit(p[i]); ++i)
             if (e < exponent_cap)
                 e = e * 10 + (p[i] - '0');
         q += minus ? -e : e;
@@ -182,11 +218,14 @@ bool scan_short_real(const unsigned char* p, std::size_t n, ShortReal& r)
     return true;
 }
 
-// Scans an integer's text at p[0..n), where p[0] is not white space. Returns true with the
-// value modulo 2^32 in v and the characters taken in length when a digit was taken and the
-// character after the digits lies inside p[0..n); false otherwise.
-bool scan_short_int(const unsigned char* p, std::size_t n, std::uint32_t& v, std::size_t& length)
+}  // namespace
+
+int read_int(InStream& in, std::int32_t& k)
 {
+    if (!skip_pending_space(in))
+        return -1;
+    // The common case: the whole number and the character after it are already pending.
+    const unsigned char* p = in.pending();
     std::size_t i = 0;
     bool minus = false;
     if (p[0] == '+' || p[0] == '-') {
@@ -195,33 +234,15 @@ bool scan_short_int(const unsigned char* p, std::size_t n, std::uint32_t& v, std
     }
     const std::size_t first = i;
     std::uint32_t u = 0;
-    for (; i < n && is_digit(p[i]); ++i)
+    for (; is_digit(p[i]); ++i)  // the 0 after the pending text stops it
         u = u * 10u + static_cast<std::uint32_t>(p[i] - '0');
-    if (i == first || i >= n)
-        return false;
-    v = minus ? 0u - u : u;
-    length = i;
-    return true;
-}
-
-}  // namespace
-
-int read_int(InStream& in, std::int32_t& k)
-{
-    int c = skip_space(in);
-    if (c < 0)
-        return -1;
-    // The common case: the whole number and the character after it are already pending.
-    in.unget(c);
-    std::uint32_t fast = 0;
-    std::size_t length = 0;
-    if (scan_short_int(in.pending(), in.pending_size(), fast, length)) {
-        in.consume(length);
-        k = static_cast<std::int32_t>(fast);
+    if (i > first && i < in.pending_size()) {
+        in.consume(i);
+        k = static_cast<std::int32_t>(minus ? 0u - u : u);
         return 1;
     }
-    c = in.get();
-    bool minus = false;
+    int c = in.get();
+    minus = false;
     if (c == '+' || c == '-') {
         minus = c == '-';
         c = in.get();
@@ -243,11 +264,9 @@ int read_int(InStream& in, std::int32_t& k)
 
 int read_real(InStream& in, double& x)
 {
-    int c = skip_space(in);
-    if (c < 0)
+    if (!skip_pending_space(in))
         return -1;
     // The common case: a short number and the character after it are already pending.
-    in.unget(c);
     ShortReal r;
     if (scan_short_real(in.pending(), in.pending_size(), r)) {
         in.consume(r.length);
