@@ -40,7 +40,7 @@ std::vector<double> values(int shape)
     return v;
 }
 
-const char* const shape_names[] = {"[-10,10]", "[-1e6,1e6]", "near ties", "1e-3..1e3"};
+const char* const shape_names[] = {"-10..10", "-1e6..1e6", "near ties", "1e-3..1e3"};
 
 void BM_Format_format_fixed6(benchmark::State& state)
 {

@@ -26,19 +26,27 @@ std::size_t InStream::translate(std::size_t n)
         if (buf_[1] != lf)
             buf_[out++] = cr;
     }
-    for (std::size_t j = 1; j <= n; ++j) {
-        unsigned char c = buf_[j];
-        if (c == cr) {
-            if (j < n) {
-                if (buf_[j + 1] == lf)
-                    continue;
-            } else if (!ended_) {
-                // Whether it is half of a pair only the next chunk can tell.
-                held_cr_ = true;
-                continue;
-            }
+    std::size_t j = 1;
+    while (j <= n) {
+        // Everything up to the next carriage return moves down in one piece.
+        const void* found = std::memchr(buf_ + j, cr, n + 1 - j);
+        std::size_t stop = found ? static_cast<std::size_t>(static_cast<const unsigned char*>(found) - buf_) : n + 1;
+        std::memmove(buf_ + out, buf_ + j, stop - j);
+        out += stop - j;
+        j = stop;
+        if (j > n)
+            break;
+        // Now buf_[j] is a carriage return.
+        ++j;
+        if (j <= n) {
+            if (buf_[j] == lf)
+                continue;  // the line feed that follows stands for the pair
+        } else if (!ended_) {
+            // Whether it is half of a pair only the next chunk can tell.
+            held_cr_ = true;
+            break;
         }
-        buf_[out++] = c;
+        buf_[out++] = cr;
     }
     return out;
 }

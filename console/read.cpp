@@ -109,26 +109,6 @@ RealScan scan_real(InStream& in)
     return s;
 }
 
-// Consumes white space, scanning the pending text in place and refilling it as needed; returns
-// false at end of input.
-bool skip_pending_space(InStream& in)
-{
-    for (;;) {
-        const unsigned char* p = in.pending();
-        std::size_t i = 0;
-        while (is_space(p[i]))  // the 0 after the pending text stops it
-            ++i;
-        bool more = i < in.pending_size();
-        in.consume(i);
-        if (more)
-            return true;
-        int c = in.get();
-        if (c < 0)
-            return false;
-        in.unget(c);
-    }
-}
-
 // Takes eight digits at once: when the eight bytes at p are all digits, sets w to w * 10^8 plus
 // their value (modulo 2^64) and returns true; otherwise returns false and leaves w alone.
 bool take_eight_digits(const unsigned char* p, std::uint64_t& w)
@@ -218,31 +198,57 @@ bool scan_short_real(const unsigned char* p, std::size_t n, ShortReal& r)
     return true;
 }
 
-}  // namespace
-
-int read_int(InStream& in, std::int32_t& k)
+// Scans an integer's text at p[0..n), where p[n] is 0, by the same rules as read_int: white
+// space, sign, digits. Returns the characters taken and sets v to the value modulo 2^32 when a
+// digit was taken and the character after the digits lies inside p[0..n); returns 0 otherwise.
+std::size_t scan_short_int(const unsigned char* p, std::size_t n, std::uint32_t& v)
 {
-    if (!skip_pending_space(in))
-        return -1;
-    // The common case: the whole number and the character after it are already pending.
-    const unsigned char* p = in.pending();
     std::size_t i = 0;
+    while (is_space(p[i]))  // every loop stops at the 0 in p[n] at the latest
+        ++i;
     bool minus = false;
-    if (p[0] == '+' || p[0] == '-') {
-        minus = p[0] == '-';
+    if (p[i] == '+' || p[i] == '-') {
+        minus = p[i] == '-';
         ++i;
     }
     const std::size_t first = i;
     std::uint32_t u = 0;
-    for (; is_digit(p[i]); ++i)  // the 0 after the pending text stops it
+    for (; is_digit(p[i]); ++i)
         u = u * 10u + static_cast<std::uint32_t>(p[i] - '0');
-    if (i > first && i < in.pending_size()) {
-        in.consume(i);
-        k = static_cast<std::int32_t>(minus ? 0u - u : u);
+    if (i == first || i >= n)
+        return 0;
+    v = minus ? 0u - u : u;
+    return i;
+}
+
+// Scans white space and then a real's text in place, as scan_short_real does; returns the
+// characters taken, 0 when the long scan must decide.
+std::size_t scan_short_real_after_space(const unsigned char* p, std::size_t n, ShortReal& r)
+{
+    std::size_t i = 0;
+    while (is_space(p[i]))
+        ++i;
+    if (i >= n || !scan_short_real(p + i, n - i, r))
+        return 0;
+    return i + r.length;
+}
+
+// read_int when the pending text does not hold the whole number: white space character by
+// character (refilling), then in place once more, then the digits character by character.
+[[gnu::noinline]] int read_int_long(InStream& in, std::int32_t& k)
+{
+    int c = skip_space(in);
+    if (c < 0)
+        return -1;
+    in.unget(c);
+    std::uint32_t fast = 0;
+    if (std::size_t length = scan_short_int(in.pending(), in.pending_size(), fast)) {
+        in.consume(length);
+        k = static_cast<std::int32_t>(fast);
         return 1;
     }
-    int c = in.get();
-    minus = false;
+    c = in.get();
+    bool minus = false;
     if (c == '+' || c == '-') {
         minus = c == '-';
         c = in.get();
@@ -262,11 +268,14 @@ int read_int(InStream& in, std::int32_t& k)
     return 1;
 }
 
-int read_real(InStream& in, double& x)
+// read_real when the pending text does not hold the whole number: white space character by
+// character (refilling), then in place once more, then the long scan.
+[[gnu::noinline]] int read_real_long(InStream& in, double& x)
 {
-    if (!skip_pending_space(in))
+    int c = skip_space(in);
+    if (c < 0)
         return -1;
-    // The common case: a short number and the character after it are already pending.
+    in.unget(c);
     ShortReal r;
     if (scan_short_real(in.pending(), in.pending_size(), r)) {
         in.consume(r.length);
@@ -280,4 +289,31 @@ int read_real(InStream& in, double& x)
         return s.c == -1 ? -1 : 0;
     x = decimal_to_double(s.number);
     return 1;
+}
+
+}  // namespace
+
+// Both readers first try the pending text in place: the common answer and the character after it
+// are already there. Nothing is consumed unless that succeeds.
+
+int read_int(InStream& in, std::int32_t& k)
+{
+    std::uint32_t v = 0;
+    if (std::size_t length = scan_short_int(in.pending(), in.pending_size(), v)) {
+        in.consume(length);
+        k = static_cast<std::int32_t>(v);
+        return 1;
+    }
+    return read_int_long(in, k);
+}
+
+int read_real(InStream& in, double& x)
+{
+    ShortReal r;
+    if (std::size_t length = scan_short_real_after_space(in.pending(), in.pending_size(), r)) {
+        in.consume(length);
+        x = short_decimal_to_double(r.negative, r.w, r.q);
+        return 1;
+    }
+    return read_real_long(in, x);
 }
