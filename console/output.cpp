@@ -21,14 +21,23 @@ char* put_translated(char* out, std::string_view text)
     return out + (end - p);
 }
 
-// Writes all n bytes to the sink, going on after short writes; returns false when a write failed.
-bool write_all(ByteSink& sink, const char* p, std::size_t n)
+}  // namespace
+
+OutStream::OutStream(ByteSink* sink, OutMode mode) : sink_(sink), mode_(mode) {}
+
+bool OutStream::write_all(const char* p, std::size_t n)
 {
     while (n > 0) {
-        long put = sink.write(p, n);
-        // A write that takes nothing counts as failed: retrying it could go on for ever.
-        if (put <= 0)
+        long put = sink_->write(p, n);
+        if (put == ByteSink::reader_gone) {
+            reader_gone_ = true;
             return false;
+        }
+        // A write that takes nothing counts as failed: retrying it could go on for ever.
+        if (put <= 0) {
+            lost_text_ = true;
+            return false;
+        }
         std::size_t done = static_cast<std::size_t>(put);
         if (done >= n)
             return true;
@@ -38,19 +47,15 @@ bool write_all(ByteSink& sink, const char* p, std::size_t n)
     return true;
 }
 
-}  // namespace
-
-OutStream::OutStream(ByteSink* sink, OutMode mode) : sink_(sink), mode_(mode) {}
-
 bool OutStream::write_piece(std::string_view text)
 {
     std::size_t len = static_cast<std::size_t>(put_translated(buf_, text) - buf_);
-    return write_all(*sink_, buf_, len);
+    return write_all(buf_, len);
 }
 
 bool OutStream::write_block()
 {
-    bool ok = write_all(*sink_, buf_, held_);
+    bool ok = write_all(buf_, held_);
     held_ = 0;
     count_ = 0;
     return ok;
@@ -58,7 +63,7 @@ bool OutStream::write_block()
 
 void OutStream::write(std::string_view text)
 {
-    if (sink_ == nullptr)
+    if (sink_ == nullptr || reader_gone_)
         return;
     if (mode_ == OutMode::console) {
         // Each piece goes out in one write; once one fails, the rest of the call's text is lost.
@@ -93,7 +98,7 @@ void OutStream::write(std::string_view text)
 
 void OutStream::flush()
 {
-    if (sink_ != nullptr && held_ > 0)
+    if (sink_ != nullptr && !reader_gone_ && held_ > 0)
         write_block();
 }
 

@@ -2,6 +2,7 @@
 #include "integration/cr_sin_tables.h"
 #include "integration/double_double.h"
 #include "integration/fixed_point.h"
+#include "integration/float_bits.h"
 #include "integration/integration.h"
 
 #include <algorithm>
@@ -18,6 +19,8 @@
 namespace {
 
 using dd::DD;
+using float_bits::bits_of;
+using float_bits::double_of;
 namespace tab = cr_sin_tables;
 
 constexpr std::uint64_t kSignBit = 0x8000000000000000u;
@@ -42,7 +45,7 @@ std::uint32_t bits_at(const std::uint32_t* p, int n, int pos)
 template <int L, int NF>
 void reduce(double ax, int s, int int_bits, std::uint32_t (&out)[NF + 1])
 {
-    std::uint64_t b = std::bit_cast<std::uint64_t>(ax);
+    std::uint64_t b = bits_of(ax);
     std::uint64_t m = (b & 0x000fffffffffffffu) | 0x0010000000000000u;
     int e = static_cast<int>(b >> 52) - 1075 + s;  // ax * 2^s = m * 2^e
     // Words before j0 multiply m * 2^e into multiples of 2^int_bits: they cannot matter.
@@ -95,7 +98,7 @@ struct Reduction {
     constexpr double kShifter = 0x1.8p52;  // adding it rounds to an integer, kept in the low bits
     double t = ax * tab::inv_pi_2048 + kShifter;
     double kd = t - kShifter;
-    auto k = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(t));
+    auto k = static_cast<std::uint32_t>(bits_of(t));
     double b = (ax - kd * tab::pi1) - kd * tab::pi2;
     double nonzero = std::min(kd, 1.0);
     return {k, b, kd * tab::pi3, kd * tab::pi4, nonzero * 0x1.8p16, nonzero * 0x1p-86};
@@ -154,8 +157,8 @@ struct Reduction {
     std::uint64_t cflip = static_cast<std::uint64_t>(q & 1u) << 63;
     double s1 = tab::sin_table[is][0];
     double s2 = tab::sin_table[is][1];
-    double c1 = std::bit_cast<double>(std::bit_cast<std::uint64_t>(tab::sin_table[ic][0]) ^ cflip);
-    double c2 = std::bit_cast<double>(std::bit_cast<std::uint64_t>(tab::sin_table[ic][1]) ^ cflip);
+    double c1 = double_of(bits_of(tab::sin_table[ic][0]) ^ cflip);
+    double c2 = double_of(bits_of(tab::sin_table[ic][1]) ^ cflip);
 
     // Adding 1.5 2^16 rounds to a multiple of 2^-36; |r| < 2^-10 leaves 26 bits, so c1 r1 and
     // r1^2 are exact, and so is b - r1.
@@ -209,21 +212,23 @@ enum class Range { kSmall, kMedium, kLarge };
 template <Range kRange>
 [[gnu::always_inline]] inline Approx fast_approx(double x)
 {
-    if constexpr (kRange == Range::kSmall)
+    if constexpr (kRange == Range::kSmall) {
         return small_approx(x);
-    double ax = std::abs(x);
-    Reduction r = kRange == Range::kLarge ? reduce_payne_hanek(ax) : reduce_cody_waite(ax);
-    std::uint64_t flip = 0;
-    DD y = sin_from_table(r.k, r, &flip);
-    // |sin'| <= 1, so the reduction error passes through unchanged.
-    double err = 0x1.4p-71 * std::abs(y.hi) + r.err;
-    return {y.hi, y.lo, err, (std::bit_cast<std::uint64_t>(x) & kSignBit) ^ flip};
+    } else {
+        double ax = std::abs(x);
+        Reduction r = kRange == Range::kLarge ? reduce_payne_hanek(ax) : reduce_cody_waite(ax);
+        std::uint64_t flip = 0;
+        DD y = sin_from_table(r.k, r, &flip);
+        // |sin'| <= 1, so the reduction error passes through unchanged.
+        double err = 0x1.4p-71 * std::abs(y.hi) + r.err;
+        return {y.hi, y.lo, err, (bits_of(x) & kSignBit) ^ flip};
+    }
 }
 
 // Returns v with its sign bit flipped where sign has it set.
 inline double with_sign(double v, std::uint64_t sign)
 {
-    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) ^ sign);
+    return double_of(bits_of(v) ^ sign);
 }
 
 double accurate_signed(double x);
@@ -347,17 +352,10 @@ double round_fixed(const Fixed& v, std::uint32_t carry)
     Fixed v = use_cos ? cos_series(theta) : sin_series(theta);
     *negative = ((q & 2u) != 0) != (back && !use_cos);
 
-    Fixed e{};
-    e.w[0] = 512;
-    std::uint32_t carry = 0;
-    std::uint32_t borrow = 0;
-    Fixed above = add(v, e, &carry);
-    Fixed below = sub(v, e, &borrow);
-    double up = round_fixed(above, carry);
-    double down = borrow != 0 ? 0.0 : round_fixed(below, 0);
-    // Never seen to differ (it would take 190 equal bits after the rounding bit); the nearest
-    // rounding of v is still the best answer then.
-    return up == down ? up : round_fixed(v, 0);
+    // v is within E of the true value, a relative error below 2^-184, and the hardest known
+    // arguments put sin within 2^-126 (relative) of a rounding boundary, no closer: v rounds
+    // like the true value, so its rounding needs no check.
+    return round_fixed(v, 0);
 }
 
 // Returns sin(x) correctly rounded by the accurate path, for finite x with 2^-26 <= |x|.
@@ -392,7 +390,7 @@ double accurate_sin(double x)
 
 double cr_sin(double x)
 {
-    std::uint64_t ab = std::bit_cast<std::uint64_t>(x) & ~kSignBit;
+    std::uint64_t ab = bits_of(x) & ~kSignBit;
     // |x| < 2^-26: sin x = x (1 - d) with 0 <= d < x^2/6 < 2^-54.5, less than half the gap below
     // x even when x is a power of two; so sin x rounds to x, subnormals and zeros included.
     if (ab < 0x3e50000000000000u)

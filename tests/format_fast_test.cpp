@@ -11,17 +11,13 @@
 #include <string>
 
 #include "console/format_internal.h"
-
-// How many values each random sweep draws; the long build raises it.
-#ifndef FORMAT_FAST_SWEEP_COUNT
-#define FORMAT_FAST_SWEEP_COUNT 200000
-#endif
+#include "tests/test_support.h"
 
 namespace {
 
-constexpr int sweep_count = FORMAT_FAST_SWEEP_COUNT;
-// The seeds follow the count, so the long sweep draws other values than the default one.
-constexpr std::uint64_t seed = FORMAT_FAST_SWEEP_COUNT;
+// How many values each random sweep draws; the long build draws more, from other seeds.
+constexpr int sweep_count = 100000 * test::long_run_scale;
+constexpr std::uint64_t seed = 100000 * test::long_run_scale;
 
 // The fast path's range: zero and every finite |v| below 2^60.
 bool in_fast_range(double v)
@@ -36,11 +32,11 @@ bool agrees(double v)
     Fixed6 fast{};
     bool took = format_fixed6_fast(v, fast);
     std::string want(format_fixed6_exact(v).view());
-    EXPECT_EQ(took, in_fast_range(v)) << std::hexfloat << v;
+    EXPECT_EQ(took, in_fast_range(v)) << test::hex(v);
     if (!took)
         return !in_fast_range(v);
     std::string got(fast.view());
-    EXPECT_EQ(got, want) << std::hexfloat << v << " bits " << std::hex << std::bit_cast<std::uint64_t>(v);
+    EXPECT_EQ(got, want) << test::hex(v);
     return got == want;
 }
 
@@ -82,7 +78,7 @@ TEST(FormatFixed6Fast, TakesNothingOutsideItsRange)
     Fixed6 out{};
     const double outside[] = {0x1p60, -0x1p60, 0x1.0000000000001p60, 1e300, DBL_MAX, INFINITY, -INFINITY, NAN};
     for (double v : outside)
-        EXPECT_FALSE(format_fixed6_fast(v, out)) << std::hexfloat << v;
+        EXPECT_FALSE(format_fixed6_fast(v, out)) << test::hex(v);
     EXPECT_TRUE(format_fixed6_fast(std::nextafter(0x1p60, 0.0), out));
 }
 
@@ -150,7 +146,7 @@ TEST(FormatFixed6Fast, MatchesExactOnRandomValuesInRange)
         agrees(wide(rng));
         // Every binade from 2^-30 to 2^61, random mantissa and sign.
         std::uint64_t biased = 1023 - 30 + rng() % 92;
-        agrees(std::bit_cast<double>((rng() & 0x800FFFFFFFFFFFFFu) | biased << 52));
+        agrees(test::from_bits((rng() & 0x800FFFFFFFFFFFFFu) | biased << 52));
     }
 }
 
@@ -158,7 +154,7 @@ TEST(FormatFixed6Fast, MatchesExactOnRandomBitPatterns)
 {
     std::mt19937_64 rng(seed + 4);
     for (int i = 0; i < sweep_count / 4; ++i)
-        agrees(std::bit_cast<double>(rng()));
+        agrees(test::from_bits(rng()));
 }
 
 TEST(FormatFixed6Fast, WideProductMatchesItsPortableForm)

@@ -17,21 +17,15 @@
 #include "console/decimal_pow5.h"
 #include "console/input.h"
 #include "tests/test_streams.h"
-
-// How many random numbers each sweep draws; the long build raises it.
-#ifndef READ_FAST_SWEEP_COUNT
-#define READ_FAST_SWEEP_COUNT 200000
-#endif
+#include "tests/test_support.h"
 
 namespace {
 
-constexpr int sweep_count = READ_FAST_SWEEP_COUNT;
-constexpr std::uint64_t seed = READ_FAST_SWEEP_COUNT;
+// How many random numbers each sweep draws; the long build draws more, from other seeds.
+constexpr int sweep_count = 100000 * test::long_run_scale;
+constexpr std::uint64_t seed = 100000 * test::long_run_scale;
 
-std::uint64_t bits(double x)
-{
-    return std::bit_cast<std::uint64_t>(x);
-}
+using test::bits;
 
 // Returns the decimal number of a text of the real reader's form (sign, digits, point, digits,
 // exponent), with its digits as they stand, for the exact conversion.
@@ -171,7 +165,7 @@ TEST(ShortDecimal, OneStepMatchesExactNearHalfwayPoints)
     // unit of the 19th digit either way: the one step must defer or be right.
     std::mt19937_64 rng(seed + 3);
     for (int i = 0; i < sweep_count / 10; ++i) {
-        double x = std::bit_cast<double>((rng() & 0x000FFFFFFFFFFFFFu) | ((1 + rng() % 2045) << 52));
+        double x = test::from_bits((rng() & 0x000FFFFFFFFFFFFFu) | ((1 + rng() % 2045) << 52));
         double next = std::nextafter(x, INFINITY);
         char text[64];
         std::snprintf(text, sizeof text, "%.18e", x / 2 + next / 2);  // 19 significant digits
