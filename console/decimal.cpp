@@ -17,11 +17,6 @@ namespace {
 // stay below 10^349 < 2^1160.
 using Big = BigNat<53>;
 
-// 10^0 .. 10^22, every one exactly a double.
-constexpr double exact_pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
 constexpr std::uint64_t sign_bit = std::uint64_t{1} << 63;
 constexpr std::uint64_t infinity_bits = 0x7FF0000000000000u;
 
@@ -234,14 +229,8 @@ bool short_decimal_fast(bool negative, std::uint64_t w, std::int32_t q, double& 
         x = std::bit_cast<double>(sign);
         return true;
     }
-    // Both w (at most 2^53) and the power of ten are exact doubles, so the one multiplication or
-    // division rounds the exact value once, correctly.
-    if (w <= (std::uint64_t{1} << 53) && q >= -22 && q <= 22) {
-        double y = static_cast<double>(w);
-        y = q >= 0 ? y * exact_pow10[q] : y / exact_pow10[-q];
-        x = negative ? -y : y;
+    if (exact_in_one_operation(negative, w, q, x))
         return true;
-    }
     if (q < pow5_min || q > pow5_max)
         return false;
 

@@ -23,6 +23,24 @@ double decimal_to_double(const Decimal& d);
 // The most significant digits a short number has: its digits form an integer below 10^19 < 2^64.
 inline constexpr int short_digits = 19;
 
+// 10^0 .. 10^22, every one exactly a double.
+inline constexpr double exact_pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Converts w * 10^q with the sign given when w (at most 2^53) and 10^|q| (|q| <= 22) are both
+// exact doubles: the one multiplication or division then rounds the exact value once, correctly.
+// Stores the double in x and returns true; returns false, x untouched, otherwise.
+inline bool exact_in_one_operation(bool negative, std::uint64_t w, std::int32_t q, double& x)
+{
+    if (w > (std::uint64_t{1} << 53) || q < -22 || q > 22)
+        return false;
+    double y = static_cast<double>(w);
+    y = q >= 0 ? y * exact_pow10[q] : y / exact_pow10[-q];
+    x = negative ? -y : y;
+    return true;
+}
+
 // Returns the double nearest to w * 10^q with the sign given, as decimal_to_double does for the
 // same number; w < 10^19.
 double short_decimal_to_double(bool negative, std::uint64_t w, std::int32_t q);

@@ -312,7 +312,8 @@ int read_real(InStream& in, double& x)
     ShortReal r;
     if (std::size_t length = scan_short_real_after_space(in.pending(), in.pending_size(), r)) {
         in.consume(length);
-        x = short_decimal_to_double(r.negative, r.w, r.q);
+        if (!exact_in_one_operation(r.negative, r.w, r.q, x))
+            x = short_decimal_to_double(r.negative, r.w, r.q);
         return 1;
     }
     return read_real_long(in, x);
