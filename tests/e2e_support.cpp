@@ -89,7 +89,7 @@ std::string read_file(const std::string& path)
     return s;
 }
 
-pid_t spawn(int stdin_fd, int stdout_fd)
+pid_t spawn(int stdin_fd, int stdout_fd, int stderr_fd)
 {
     pid_t pid = fork();
     if (pid < 0)
@@ -104,6 +104,10 @@ pid_t spawn(int stdin_fd, int stdout_fd)
             dup2(stdout_fd, 1);
         else
             close(1);
+        if (stderr_fd < 0)
+            close(2);
+        else if (stderr_fd != 2)
+            dup2(stderr_fd, 2);
         for (int fd = 3; fd < 1024; ++fd)
             close(fd);
         signal(SIGPIPE, SIG_DFL);
@@ -144,11 +148,11 @@ Exit wait_exit(pid_t pid, int timeout_ms)
     return e;
 }
 
-void expect_clean_exit(const Exit& e)
+void expect_exit(const Exit& e, int status)
 {
     EXPECT_FALSE(e.timed_out) << "the program did not end";
     EXPECT_TRUE(e.exited) << "ended by signal " << e.signal;
-    EXPECT_EQ(e.status, 0);
+    EXPECT_EQ(e.status, status);
 }
 
 Run run_file_to_file(std::string_view input)
