@@ -1,6 +1,7 @@
 #include "integration/cr_exp_internal.h"
 #include "integration/integration.h"
 #include "tests/mpfr_oracle.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 #include <mpfr.h>
@@ -18,19 +19,9 @@
 
 namespace {
 
-std::uint64_t bits_of(double x)
-{
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
-std::string hex(double x)
-{
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%a", x);
-    return buf;
-}
+using test::bits;
+using test::from_bits;
+using test::hex;
 
 // Compares f against the MPFR reference bit for bit over the arguments, reporting the first few
 // mismatches and their count.
@@ -42,7 +33,7 @@ void expect_matches_oracle(double (*f)(double), std::int64_t count, Next next)
         double x = next();
         double got = f(x);
         double want = oracle::exp_rn(x);
-        if (bits_of(got) != bits_of(want)) {
+        if (bits(got) != bits(want)) {
             if (++mismatches <= 5) {
                 ADD_FAILURE() << "exp(" << hex(x) << ") gave " << hex(got) << ", want " << hex(want);
             }
@@ -71,14 +62,7 @@ struct LogUniform {
     }
 };
 
-#if !defined(CR_EXP_LONG_RUN)
-
-double double_of(std::uint64_t b)
-{
-    double x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
+#ifndef SIMPSON_LONG_RUN
 
 // Returns |h + l - exp(x) / 2^e| of the fast path's approximation, with or without fused
 // multiply-adds, computed with MPFR at 300 bits.
@@ -172,8 +156,8 @@ TEST(CrExp, SpecialValuesAndThresholds)
     };
     for (const Case& c : cases) {
         double got = cr_exp(c.x);
-        EXPECT_EQ(bits_of(got), bits_of(c.want)) << "exp(" << hex(c.x) << ") gave " << hex(got);
-        EXPECT_EQ(bits_of(got), bits_of(oracle::exp_rn(c.x))) << "oracle disagrees at " << hex(c.x);
+        EXPECT_EQ(bits(got), bits(c.want)) << "exp(" << hex(c.x) << ") gave " << hex(got);
+        EXPECT_EQ(bits(got), bits(oracle::exp_rn(c.x))) << "oracle disagrees at " << hex(c.x);
     }
 }
 
@@ -182,7 +166,7 @@ TEST(CrExp, NanGivesNan)
     const double nans[] = {std::numeric_limits<double>::quiet_NaN(),
                            -std::numeric_limits<double>::quiet_NaN(),
                            std::numeric_limits<double>::signaling_NaN(),
-                           double_of(0x7ff0000000000001), double_of(0xfff8000000000001)};
+                           from_bits(0x7ff0000000000001), from_bits(0xfff8000000000001)};
     for (double x : nans) {
         EXPECT_TRUE(std::isnan(cr_exp(x))) << hex(x);
     }
@@ -235,22 +219,12 @@ TEST(CrExp, AccuratePathMatchesOracle)
 
 TEST(CrExp, MatchesOracleOnHardArguments)
 {
-    const std::string path = std::string(SIMPSON_SHARED_DATA) + "/exp-hard-args.txt";
-    std::FILE* file = std::fopen(path.c_str(), "r");
-    ASSERT_NE(file, nullptr) << "the hard-case file " << path << " is missing";
-    std::vector<double> args;
-    char line[256];
-    while (std::fgets(line, sizeof line, file) != nullptr) {
-        if (line[0] == '#' || line[0] == '\n') {
-            continue;
-        }
-        char* end = nullptr;
-        double x = std::strtod(line, &end);
-        ASSERT_NE(end, line) << "unreadable line: " << line;
-        args.push_back(x);
-    }
-    std::fclose(file);
-    ASSERT_GT(args.size(), 1000u) << path << " holds too few arguments";
+    const test::HardCases hard = test::load_hard_cases("exp");
+    ASSERT_EQ(hard.error, "");
+    // Every case near a midpoint, and the directed ones the file keeps: a cut file fails here.
+    ASSERT_EQ(hard.nearest.size(), 69680u);
+    ASSERT_EQ(hard.directed.size(), 3949u);
+    const std::vector<double>& args = hard.all;
     std::size_t i = 0;
     expect_matches_oracle(cr_exp, static_cast<std::int64_t>(args.size()), [&] { return args[i++]; });
     i = 0;
@@ -266,19 +240,22 @@ TEST(CrExp, MatchesOracleOnHardArguments)
 
 #else
 
+// 1.25 million random arguments per unit of the long-run scale: 10^8 at a scale of 80.
+constexpr std::int64_t unit = test::long_run_scale;
+
 TEST(CrExpLong, MatchesOracleOnUniformArguments)
 {
-    expect_matches_oracle(cr_exp, 60000000, Uniform(11, -745.2, 709.8));
+    expect_matches_oracle(cr_exp, 750000 * unit, Uniform(11, -745.2, 709.8));
 }
 
 TEST(CrExpLong, MatchesOracleOnSmallArguments)
 {
-    expect_matches_oracle(cr_exp, 30000000, LogUniform(12, -60, 0));
+    expect_matches_oracle(cr_exp, 375000 * unit, LogUniform(12, -60, 0));
 }
 
 TEST(CrExpLong, MatchesOracleOnSubnormalResults)
 {
-    expect_matches_oracle(cr_exp, 10000000, Uniform(13, -745.14, -708.39));
+    expect_matches_oracle(cr_exp, 125000 * unit, Uniform(13, -745.14, -708.39));
 }
 
 #endif

@@ -1,6 +1,7 @@
 #include "integration/cr_sin_internal.h"
 #include "integration/integration.h"
 #include "tests/mpfr_oracle.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 #include <mpfr.h>
@@ -19,11 +20,7 @@
 
 namespace {
 
-// Returns the bit pattern of v.
-std::uint64_t bits(double v)
-{
-    return std::bit_cast<std::uint64_t>(v);
-}
+using test::bits;
 
 // Returns whether a and b are the same double bit for bit, any two NaNs counting as equal.
 bool same(double a, double b)
@@ -103,7 +100,7 @@ std::vector<double> log_uniform(std::mt19937_64& rng, int emin, int emax, int n)
     return xs;
 }
 
-#ifndef CR_SIN_LONG_RUN
+#ifndef SIMPSON_LONG_RUN
 
 TEST(CrSin, SpecialValues)
 {
@@ -150,24 +147,14 @@ TEST(CrSin, SpecialValues)
     EXPECT_TRUE(std::isnan(cr_sin(std::bit_cast<double>(0x7ff0000000000001u))));
 }
 
-TEST(CrSin, EveryPublishedHardCaseMatchesOracle)
+TEST(CrSin, PublishedHardCasesMatchOracle)
 {
-    const std::string path = std::string(SIMPSON_SHARED_DATA) + "/sin-hard-args.txt";
-    std::FILE* in = std::fopen(path.c_str(), "r");
-    ASSERT_NE(in, nullptr) << "hard-case file missing: " << path
-                           << " (the shared data folder must sit beside the project)";
-    std::vector<double> xs;
-    char line[256];
-    while (std::fgets(line, sizeof line, in)) {
-        if (line[0] == '#' || line[0] == '\n')
-            continue;
-        char* end = nullptr;
-        double x = std::strtod(line, &end);
-        ASSERT_NE(end, line) << "unreadable line: " << line;
-        xs.push_back(x);
-    }
-    std::fclose(in);
-    ASSERT_GT(xs.size(), 40000u);
+    const test::HardCases hard = test::load_hard_cases("sin");
+    ASSERT_EQ(hard.error, "");
+    // Every case near a midpoint, and the directed ones the file keeps: a cut file fails here.
+    ASSERT_EQ(hard.nearest.size(), 20023u);
+    ASSERT_EQ(hard.directed.size(), 2005u);
+    const std::vector<double>& xs = hard.all;
     EXPECT_EQ(count_mismatches(xs), 0);
     // The accurate path on its own must get every one of them right as well.
     int bad = 0;
@@ -272,18 +259,19 @@ TEST(CrSin, AccuratePathAloneMatchesOracle)
 
 #else
 
-// 10^8 random arguments, spread like the default run's, compared with MPFR.
-TEST(CrSinLong, HundredMillionRandomArgumentsMatchOracle)
+// 1.25 million random arguments per unit of the long-run scale (10^8 at a scale of 80), spread
+// like the default run's, compared with MPFR.
+TEST(CrSinLong, RandomArgumentsMatchOracle)
 {
     std::mt19937_64 rng(12345);
     long total_bad = 0;
-    for (int round = 0; round < 100; ++round) {
-        std::vector<double> xs = uniform(rng, 0.0, 2 * std::numbers::pi, 250000);
-        for (double x : uniform(rng, 0.0, 1e6, 250000))
+    for (int round = 0; round < test::long_run_scale; ++round) {
+        std::vector<double> xs = uniform(rng, 0.0, 2 * std::numbers::pi, 312500);
+        for (double x : uniform(rng, 0.0, 1e6, 312500))
             xs.push_back(x);
-        for (double x : log_uniform(rng, -30, 1024, 400000))
+        for (double x : log_uniform(rng, -30, 1024, 500000))
             xs.push_back(x);
-        for (double x : uniform(rng, -10.0, 10.0, 100000))
+        for (double x : uniform(rng, -10.0, 10.0, 125000))
             xs.push_back(x);
         total_bad += count_mismatches(xs);
     }

@@ -12,21 +12,16 @@
 
 #include "console/input.h"
 #include "tests/test_streams.h"
-
-// The long sweep build multiplies the number of random texts.
-#ifndef SIMPSON_SWEEP_FACTOR
-#define SIMPSON_SWEEP_FACTOR 1
-#endif
+#include "tests/test_support.h"
 
 namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
-constexpr int sweep = SIMPSON_SWEEP_FACTOR;
+// The long-sweep build multiplies the number of random texts.
+constexpr int sweep = test::long_run_scale;
 
-std::uint64_t bits(double x)
-{
-    return std::bit_cast<std::uint64_t>(x);
-}
+using test::bits;
+using test::plus_one;
 
 // Returns what read_real stores for text followed by a line end; the read must succeed and take
 // the whole text.
@@ -157,19 +152,6 @@ std::string midpoint_digits(double x, long* exp10)
     while (digits.size() > 1 && digits.back() == '0')
         digits.pop_back();
     *exp10 = e;
-    return digits;
-}
-
-// Adds one unit in the last place of a digit string (no leading 9s carry out in practice: a
-// carry out of the first digit gives one digit more).
-std::string plus_one(std::string digits)
-{
-    std::size_t i = digits.size();
-    while (i > 0 && digits[i - 1] == '9')
-        digits[--i] = '0';
-    if (i == 0)
-        return "1" + digits;
-    ++digits[i - 1];
     return digits;
 }
 

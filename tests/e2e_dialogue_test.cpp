@@ -10,13 +10,6 @@ namespace {
 
 const std::string menu(e2e::menu_bytes);
 
-void expect_clean_exit(const e2e::Exit& e)
-{
-    EXPECT_FALSE(e.timed_out) << "the program did not end";
-    EXPECT_TRUE(e.exited) << "ended by signal " << e.signal;
-    EXPECT_EQ(e.status, 0);
-}
-
 struct Session {
     const char* name;
     const char* input;
@@ -53,7 +46,7 @@ TEST(E2eDialogue, SessionsFromFile)
 {
     for (const Session& s : sessions) {
         e2e::Run r = e2e::run_file_to_file(s.input);
-        expect_clean_exit(r.exit);
+        e2e::expect_clean_exit(r.exit);
         EXPECT_EQ(r.out, menu + s.output) << s.name;
     }
 }
@@ -62,7 +55,7 @@ TEST(E2eDialogue, SessionsThroughPipes)
 {
     for (const Session& s : sessions) {
         e2e::Run r = e2e::run_pipe_to_pipe(s.input);
-        expect_clean_exit(r.exit);
+        e2e::expect_clean_exit(r.exit);
         EXPECT_EQ(r.out, menu + s.output) << s.name;
     }
 }
@@ -75,7 +68,7 @@ TEST(E2eDialogue, NullDeviceInputEndsAtFirstPrompt)
     pid_t pid = e2e::spawn(in, out);
     close(in);
     close(out);
-    expect_clean_exit(e2e::wait_exit(pid));
+    e2e::expect_clean_exit(e2e::wait_exit(pid));
     EXPECT_EQ(e2e::read_file(out_path), menu + "Input k=");
 }
 
@@ -85,7 +78,7 @@ TEST(E2eDialogue, ClosedInputEndsAtFirstPrompt)
     int out = open(out_path.c_str(), O_WRONLY | O_TRUNC);
     pid_t pid = e2e::spawn(-1, out);
     close(out);
-    expect_clean_exit(e2e::wait_exit(pid));
+    e2e::expect_clean_exit(e2e::wait_exit(pid));
     EXPECT_EQ(e2e::read_file(out_path), menu + "Input k=");
 }
 
@@ -101,7 +94,7 @@ TEST(E2eDialogue, NonBlockingStreamsWaitForTheirTurn)
     close(p.in);
     std::string got = e2e::read_all(p.out);
     close(p.out);
-    expect_clean_exit(e2e::wait_exit(p.pid));
+    e2e::expect_clean_exit(e2e::wait_exit(p.pid));
     EXPECT_EQ(got, menu + "Input k=x1=x2=  Integral=3.141593\r\nInput k=");
 }
 
@@ -116,7 +109,7 @@ TEST(E2eDialogue, TerminalSessionShowsPromptsAndWaits)
     e2e::write_all(pty.master, "0 1\n");
     EXPECT_EQ(e2e::read_until(pty.master, "Input k="), "x2=  Integral=3.141593\r\nInput k=");
     e2e::write_all(pty.master, "e\n");
-    expect_clean_exit(e2e::wait_exit(pid));
+    e2e::expect_clean_exit(e2e::wait_exit(pid));
     close(pty.master);
 }
 

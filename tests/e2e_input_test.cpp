@@ -2,10 +2,7 @@
 
 #include <fcntl.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "tests/e2e_support.h"
@@ -164,10 +161,15 @@ TEST(E2eInput, TerminalEndOfInputGoesOnWithThePass)
     }
 }
 
-// Runs the program on a file of count copies of fill between head and tail, and returns its
-// output, and in *max_rss_kb the most memory it held.
-std::string run_long_file(std::string_view head, char fill, long count, std::string_view tail,
-                          long* max_rss_kb)
+// One run of the program on a long input, and the most memory the program held.
+struct LongRun {
+    std::string out;
+    long peak_kb = -1;
+};
+
+// Runs the program, through the peak_memory tool, on a file of count copies of fill between head
+// and tail.
+LongRun run_long_file(std::string_view head, char fill, long count, std::string_view tail)
 {
     std::string in_path = e2e::temp_file(head);
     int fd = open(in_path.c_str(), O_WRONLY | O_APPEND);
@@ -179,41 +181,64 @@ std::string run_long_file(std::string_view head, char fill, long count, std::str
     close(fd);
 
     std::string out_path = e2e::temp_file("");
+    std::string report_path = e2e::temp_file("");
     int in = open(in_path.c_str(), O_RDONLY);
     int out = open(out_path.c_str(), O_WRONLY);
-    pid_t pid = e2e::spawn(in, out);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in, 0);
+        dup2(out, 1);
+        for (int other = 3; other < 1024; ++other)
+            close(other);
+        execl(SIMPSON_PEAK_MEMORY, SIMPSON_PEAK_MEMORY, report_path.c_str(), SIMPSON_EXE,
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
     close(in);
     close(out);
-    int status = 0;
-    rusage ru{};
-    for (int waited_ms = 0; wait4(pid, &status, WNOHANG, &ru) != pid; waited_ms += 5) {
-        if (waited_ms > 60000) {
-            kill(pid, SIGKILL);
-            wait4(pid, &status, 0, &ru);
-            ADD_FAILURE() << "timed out";
-            break;
-        }
-        usleep(5000);
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    e2e::expect_clean_exit(e2e::wait_exit(pid, 60000));
     unlink(in_path.c_str());
-    *max_rss_kb = ru.ru_maxrss;
-    return e2e::read_file(out_path);
+    LongRun r;
+    r.out = e2e::read_file(out_path);
+    std::string report = e2e::read_file(report_path);
+    if (!report.empty())
+        r.peak_kb = std::stol(report);
+    return r;
 }
 
 TEST(E2eInput, LongInputNeedsNoMoreMemory)
 {
+    // The same input shape at 32 MiB and at 128 MiB: a fixed overhead (the allocator's arenas, a
+    // sanitizer's bookkeeping) is the same in both runs, while anything kept per byte read grows
+    // with the 96 MiB between them. Growth by a sixteenth of that fails.
+    constexpr long small = 32L << 20;
+    constexpr long large = 128L << 20;
+    constexpr long allowed_kb = (large - small) / 16 / 1024;
     const std::string pi = "Input k=x1=x2=  Integral=3.141593\r\nInput k=";
-    long small_kb = 0, digits_kb = 0, blanks_kb = 0, reals_kb = 0;
-    constexpr long n = 32L << 20;
-    EXPECT_EQ(run_long_file("", '0', 1, "2\n0\n1\ne\n", &small_kb), menu + pi);
-    EXPECT_EQ(run_long_file("", '0', n, "2\n0\n1\ne\n", &digits_kb), menu + pi);
-    EXPECT_EQ(run_long_file("", ' ', n, "2 0 1 e", &blanks_kb), menu + pi);
-    // x1 and x2 take 349 zeros each; "Input k=" takes the rest and the 2.
-    EXPECT_EQ(run_long_file("1\n", '0', n, "2\n0\n1\ne\n", &reals_kb),
-              menu + "Input k=x1=x2=  Integral=0.000000\r\n" + pi);
-    for (long kb : {digits_kb, blanks_kb, reals_kb})
-        EXPECT_LT(kb, small_kb + 1024) << "small run: " << small_kb << " KB";
+    struct Shape {
+        const char* name;
+        std::string_view head;
+        char fill;
+        std::string_view tail;
+        std::string output;  // after the menu
+    };
+    const Shape shapes[] = {
+        {"digits of k", "", '0', "2\n0\n1\ne\n", pi},
+        {"blanks", "", ' ', "2 0 1 e", pi},
+        // x1 and x2 take 349 zeros each; "Input k=" takes the rest and the 2.
+        {"zeros of reals", "1\n", '0', "2\n0\n1\ne\n", "Input k=x1=x2=  Integral=0.000000\r\n" + pi},
+    };
+    for (const Shape& s : shapes) {
+        SCOPED_TRACE(s.name);
+        LongRun a = run_long_file(s.head, s.fill, small, s.tail);
+        LongRun b = run_long_file(s.head, s.fill, large, s.tail);
+        EXPECT_EQ(a.out, menu + s.output);
+        EXPECT_EQ(b.out, menu + s.output);
+        ASSERT_GT(a.peak_kb, 0);
+        ASSERT_GT(b.peak_kb, 0);
+        EXPECT_LT(b.peak_kb - a.peak_kb, allowed_kb)
+            << "peak " << a.peak_kb << " KiB on 32 MiB, " << b.peak_kb << " KiB on 128 MiB";
+    }
 }
 
 }  // namespace

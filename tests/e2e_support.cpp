@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
@@ -152,6 +153,13 @@ Exit wait_exit(pid_t pid, int timeout_ms)
         e.signal = WTERMSIG(status);
     }
     return e;
+}
+
+void expect_clean_exit(const Exit& e)
+{
+    EXPECT_FALSE(e.timed_out) << "the program did not end";
+    EXPECT_TRUE(e.exited) << "ended by signal " << e.signal;
+    EXPECT_EQ(e.status, 0);
 }
 
 Run run_file_to_file(std::string_view input, const Command& program)

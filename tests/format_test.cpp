@@ -11,11 +11,7 @@
 #include <vector>
 
 #include "console/output.h"
-
-// How many doubles each sweep generator draws; the long sweep build raises it.
-#ifndef FORMAT_SWEEP_COUNT
-#define FORMAT_SWEEP_COUNT 25000
-#endif
+#include "tests/test_support.h"
 
 namespace {
 
@@ -24,10 +20,8 @@ std::string text_of(double v)
     return std::string(format_fixed6(v).view());
 }
 
-double from_bits(std::uint64_t bits)
-{
-    return std::bit_cast<double>(bits);
-}
+using test::from_bits;
+using test::plus_one;
 
 // ---------------------------------------------------------------------------------------------
 // Independent exact reference: GMP's decimal expansion of the binary value, then the rule
@@ -64,18 +58,6 @@ ExactDecimal exact_decimal(double v)
     r.exp = static_cast<long>(s.size()) + (shift < 0 ? shift : 0);
     r.digits = s;
     return r;
-}
-
-// Adds one to a string of decimal digits.
-std::string plus_one(std::string s)
-{
-    std::size_t i = s.size();
-    while (i > 0 && s[i - 1] == '9')
-        s[--i] = '0';
-    if (i == 0)
-        return "1" + s;
-    ++s[i - 1];
-    return s;
 }
 
 // Returns the text of the digit string s17 with exponent exp, six decimals rounded away from zero.
@@ -258,9 +240,10 @@ TEST(FormatFixed6, ReferenceAgreesWithTable)
 // ---------------------------------------------------------------------------------------------
 // Sweeps against the reference. Fixed seeds: a failure names the value, and reruns repeat it.
 
-constexpr int sweep_count = FORMAT_SWEEP_COUNT;
+// How many doubles each sweep generator draws; the long-sweep build draws more.
+constexpr int sweep_count = 25000 * test::long_run_scale;
 // The seeds follow the count, so the long sweep draws other values than the default one.
-constexpr std::uint64_t seed = FORMAT_SWEEP_COUNT;
+constexpr std::uint64_t seed = sweep_count;
 
 TEST(FormatFixed6Sweep, RandomBitPatternsOfEveryMagnitude)
 {
