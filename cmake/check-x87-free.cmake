@@ -1,6 +1,8 @@
 # Fails if the object code in FILES holds an x87 arithmetic instruction (add, subtract, multiply,
 # divide, square root, the transcendental ones), as OBJDUMP -d shows them. Loads, stores, integer
-# conversions and fabs stay allowed: they round nothing, or once to double.
+# conversions and fabs stay allowed: they round nothing, or once to double. So does the add of an
+# unsigned 64-bit conversion (a 64-bit integer load, then 2^64 added when it was negative): the
+# sum needs at most 64 significant bits, so it rounds at most once, however the x87 is set.
 # Usage: cmake -DOBJDUMP=... "-DFILES=a.a;b.a" -P check-x87-free.cmake
 cmake_minimum_required(VERSION 3.25)
 set(x87_arithmetic
@@ -14,10 +16,16 @@ foreach(file IN LISTS FILES)
     message(FATAL_ERROR "${OBJDUMP} -d ${file} failed")
   endif()
   string(REGEX MATCHALL "\n *[0-9a-f]+:\t[a-z0-9]+" lines "${dump}")
+  set(since_integer_load 100)
   foreach(line IN LISTS lines)
     string(REGEX REPLACE ".*\t" "" mnemonic "${line}")
     math(EXPR instructions "${instructions} + 1")
-    if(mnemonic MATCHES "${x87_arithmetic}")
+    math(EXPR since_integer_load "${since_integer_load} + 1")
+    if(mnemonic MATCHES "^fild(ll|q)$")
+      set(since_integer_load 0)
+    elseif(mnemonic MATCHES "^fadd[lstp]?$" AND since_integer_load LESS_EQUAL 8)
+      # The unsigned 64-bit conversion's add.
+    elseif(mnemonic MATCHES "${x87_arithmetic}")
       list(APPEND found ${mnemonic})
     endif()
   endforeach()
