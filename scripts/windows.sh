@@ -27,5 +27,5 @@ ctest --test-dir build-win32 --output-on-failure
 echo "== the 64-bit Windows program under Wine"
 cmake -S . -B build-wine -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSIMPSON_WINDOWS_BUILD="$PWD/build-win64" >/dev/null
-cmake --build build-wine --target e2e_wine_test >/dev/null
+cmake --build build-wine --target e2e_wine_test e2e_wine_files_test >/dev/null
 ctest --test-dir build-wine -L wine --output-on-failure -j 2
