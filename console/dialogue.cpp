@@ -24,6 +24,10 @@ int run_dialogue(InStream& in, OutStream& out, Integrator integrator)
     write_out(out, menu);
     for (;;) {
         write_out(out, "Input k=");
+        // Nothing written from now on could reach a reader that has gone: end as at the end of
+        // input, before another pass reads or computes anything.
+        if (out.reader_gone())
+            break;
         int got = read_int(in, k);
         if (got == 0)
             break;
@@ -49,5 +53,6 @@ int run_dialogue(InStream& in, OutStream& out, Integrator integrator)
         write_out(out, std::string_view(line, len));
     }
     out.flush();
-    return 0;
+    // Results that never arrived are not reported as success.
+    return out.lost_text() ? 1 : 0;
 }

@@ -1,11 +1,27 @@
+#include <string>
+
 #include "console/console.h"
 #include "integration/integration.h"
 #include "platform/platform.h"
 
 namespace {
 
+// Standard output; keeps the error of the first write that failed, for the message at the end.
 struct StdoutSink final : ByteSink {
-    long write(const char* p, std::size_t n) override { return platform::write_stdout(p, n); }
+    bool failed_once = false;
+    int first_error = 0;
+
+    long write(const char* p, std::size_t n) override
+    {
+        platform::WriteResult r = platform::write_stdout(p, n);
+        if (r.status == platform::WriteStatus::written)
+            return static_cast<long>(r.count);
+        if (!failed_once) {
+            failed_once = true;
+            first_error = r.error;
+        }
+        return r.status == platform::WriteStatus::reader_gone ? reader_gone : failed;
+    }
 };
 
 struct StdinSource final : ByteSource {
@@ -25,5 +41,15 @@ int main()
     OutStream out(kind == platform::OutKind::missing ? nullptr : &stdout_sink,
                   kind == platform::OutKind::character_device ? OutMode::console : OutMode::block);
     InStream in(&stdin_source, platform::stdin_is_terminal());
-    return run_dialogue(in, out, integrate);
+    int status = run_dialogue(in, out, integrate);
+    // Lost text is told once, after the last write has been tried.
+    if (out.lost_text()) {
+        std::string line = "simpson: write error: ";
+        if (stdout_sink.failed_once)
+            line += platform::error_text(stdout_sink.first_error).view();
+        else
+            line += "nothing could be written";
+        platform::write_stderr_line(line);
+    }
+    return status;
 }

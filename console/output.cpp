@@ -1,15 +1,20 @@
 #include "console/output.h"
 
-namespace {
+OutStream::OutStream(ByteSink* sink, OutMode mode) : sink_(sink), mode_(mode) {}
 
-// Writes all n bytes to the sink, going on after short writes; returns false when a write failed.
-bool write_all(ByteSink& sink, const char* p, std::size_t n)
+bool OutStream::write_all(const char* p, std::size_t n)
 {
     while (n > 0) {
-        long put = sink.write(p, n);
-        // A write that takes nothing counts as failed: retrying it could go on for ever.
-        if (put <= 0)
+        long put = sink_->write(p, n);
+        if (put == ByteSink::reader_gone) {
+            reader_gone_ = true;
             return false;
+        }
+        // A write that takes nothing counts as failed: retrying it could go on for ever.
+        if (put <= 0) {
+            lost_text_ = true;
+            return false;
+        }
         std::size_t done = static_cast<std::size_t>(put);
         if (done >= n)
             return true;
@@ -19,10 +24,6 @@ bool write_all(ByteSink& sink, const char* p, std::size_t n)
     return true;
 }
 
-}  // namespace
-
-OutStream::OutStream(ByteSink* sink, OutMode mode) : sink_(sink), mode_(mode) {}
-
 bool OutStream::write_piece(std::string_view text)
 {
     std::size_t len = 0;
@@ -31,12 +32,12 @@ bool OutStream::write_piece(std::string_view text)
             buf_[len++] = '\r';
         buf_[len++] = c;
     }
-    return write_all(*sink_, buf_, len);
+    return write_all(buf_, len);
 }
 
 bool OutStream::write_block()
 {
-    bool ok = write_all(*sink_, buf_, held_);
+    bool ok = write_all(buf_, held_);
     held_ = 0;
     count_ = 0;
     return ok;
@@ -44,7 +45,7 @@ bool OutStream::write_block()
 
 void OutStream::write(std::string_view text)
 {
-    if (sink_ == nullptr)
+    if (sink_ == nullptr || reader_gone_)
         return;
     if (mode_ == OutMode::console) {
         // Each piece goes out in one write; once one fails, the rest of the call's text is lost.
@@ -73,7 +74,7 @@ void OutStream::write(std::string_view text)
 
 void OutStream::flush()
 {
-    if (sink_ != nullptr && held_ > 0)
+    if (sink_ != nullptr && !reader_gone_ && held_ > 0)
         write_block();
 }
 

@@ -5,8 +5,13 @@
 #include <string_view>
 
 // Where the output stream's bytes go. write() takes at most n bytes and returns how many it took
-// (a short count is not a failure) or -1 when the write failed.
+// (a short count is not a failure), failed or reader_gone.
 struct ByteSink {
+    // The write took nothing; a later one may succeed.
+    static constexpr long failed = -1;
+    // The reader has gone for good (a pipe without a reader): nothing written later can arrive.
+    static constexpr long reader_gone = -2;
+
     virtual long write(const char* p, std::size_t n) = 0;
 
 protected:
@@ -19,7 +24,8 @@ enum class OutMode {
 };
 
 // Carries the dialogue's texts to a sink, turning each line feed into carriage return + line feed.
-// A null sink stands for a missing standard output: everything is lost, silently.
+// A null sink stands for a missing standard output: everything is lost, silently. A failed write
+// loses its text and is remembered; once the reader has gone, nothing more is written.
 class OutStream {
 public:
     OutStream(ByteSink* sink, OutMode mode);
@@ -31,6 +37,11 @@ public:
     // Writes out whatever the buffer holds (the normal end of the run).
     void flush();
 
+    // Tells whether the sink's reader has gone: no text can arrive any more.
+    bool reader_gone() const { return reader_gone_; }
+    // Tells whether text was lost to a write that failed for any other reason.
+    bool lost_text() const { return lost_text_; }
+
     // Bytes of text one block holds, counted before line-end translation.
     static constexpr std::size_t block_size = 4096;
 
@@ -39,6 +50,9 @@ private:
     bool write_piece(std::string_view text);
     // Writes out the buffered block; returns false when the sink failed.
     bool write_block();
+    // Writes all n bytes to the sink, going on after short writes; returns false, noting why,
+    // when a write failed.
+    bool write_all(const char* p, std::size_t n);
 
     ByteSink* sink_;
     OutMode mode_;
@@ -47,6 +61,8 @@ private:
     char buf_[2 * block_size];
     std::size_t held_ = 0;   // bytes of buf_ in use
     std::size_t count_ = 0;  // bytes of text those stand for, before translation
+    bool reader_gone_ = false;
+    bool lost_text_ = false;
 };
 
 // One output call of the dialogue.

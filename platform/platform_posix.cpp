@@ -1,7 +1,9 @@
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +37,8 @@ void prepare_process()
 OutKind stdout_kind()
 {
     struct stat st;
+    // A closed descriptor fails here too: with no standard output, text is dropped unseen and
+    // that is no failure.
     if (fstat(STDOUT_FILENO, &st) != 0)
         return OutKind::missing;
     return S_ISCHR(st.st_mode) ? OutKind::character_device : OutKind::other;
@@ -78,19 +82,43 @@ long read_stdin(char* buf, std::size_t cap)
     }
 }
 
-long write_stdout(const char* p, std::size_t n)
+WriteResult write_stdout(const char* p, std::size_t n)
 {
     for (;;) {
         ssize_t put = write(STDOUT_FILENO, p, n);
         if (put >= 0)
-            return static_cast<long>(put);
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!wait_ready(STDOUT_FILENO, POLLOUT))
-                return -1;
-        } else if (errno != EINTR) {
-            return -1;
+            return {WriteStatus::written, static_cast<std::size_t>(put), 0};
+        int error = errno;
+        if (error == EAGAIN || error == EWOULDBLOCK) {
+            if (wait_ready(STDOUT_FILENO, POLLOUT))
+                continue;
+            error = errno;
+        } else if (error == EINTR) {
+            continue;
         }
+        // SIGPIPE is ignored, so a pipe or socket without a reader shows up here as EPIPE.
+        return {error == EPIPE ? WriteStatus::reader_gone : WriteStatus::failed, 0, error};
     }
+}
+
+ErrorText error_text(int error)
+{
+    // The program never sets a locale, so the C library's texts are its plain English ones.
+    const char* text = std::strerror(error);
+    ErrorText t;
+    t.len = std::min(std::strlen(text), sizeof t.buf);
+    std::memcpy(t.buf, text, t.len);
+    return t;
+}
+
+void write_stderr_line(std::string_view text)
+{
+    // One write for the whole line, so that it is not split among other programs' messages.
+    char line[512];
+    std::size_t len = std::min(text.size(), sizeof line - 1);
+    std::memcpy(line, text.data(), len);
+    line[len++] = '\n';
+    write_stderr(line, len);
 }
 
 }  // namespace platform

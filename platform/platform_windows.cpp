@@ -83,15 +83,48 @@ long read_stdin(char* buf, std::size_t cap)
     return static_cast<long>(got);
 }
 
-long write_stdout(const char* p, std::size_t n)
+WriteResult write_stdout(const char* p, std::size_t n)
 {
     HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
     if (h == NULL || h == INVALID_HANDLE_VALUE)
-        return -1;
+        return {WriteStatus::failed, 0, ERROR_INVALID_HANDLE};
     DWORD put = 0;
-    if (!WriteFile(h, p, static_cast<DWORD>(n), &put, NULL))
-        return -1;
-    return static_cast<long>(put);
+    if (WriteFile(h, p, static_cast<DWORD>(n), &put, NULL))
+        return {WriteStatus::written, static_cast<std::size_t>(put), 0};
+    DWORD error = GetLastError();
+    // A pipe whose reading end has been closed, is being closed, or has no process behind it.
+    bool gone = error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED;
+    return {gone ? WriteStatus::reader_gone : WriteStatus::failed, 0, static_cast<int>(error)};
+}
+
+ErrorText error_text(int error)
+{
+    ErrorText t;
+    DWORD len = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL,
+                               static_cast<DWORD>(error), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                               t.buf, sizeof t.buf, NULL);
+    // The message ends in a full stop and CR LF; without them it reads as the rest of a line.
+    while (len > 0 && (t.buf[len - 1] == '\r' || t.buf[len - 1] == '\n' || t.buf[len - 1] == ' ' ||
+                       t.buf[len - 1] == '.'))
+        --len;
+    bool ascii = len > 0;
+    for (DWORD i = 0; i < len; ++i)
+        ascii = ascii && t.buf[i] >= 0x20 && t.buf[i] < 0x7F;
+    if (!ascii)
+        len = static_cast<DWORD>(wsprintfA(t.buf, "system error %lu", static_cast<unsigned long>(error)));
+    t.len = len;
+    return t;
+}
+
+void write_stderr_line(std::string_view text)
+{
+    // One write for the whole line; line ends on this system are CR LF.
+    char line[512];
+    std::size_t len = text.size() < sizeof line - 2 ? text.size() : sizeof line - 2;
+    CopyMemory(line, text.data(), len);
+    line[len++] = '\r';
+    line[len++] = '\n';
+    write_stderr(line, len);
 }
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include <cmath>
 #include <cstdint>
+#include <ostream>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -146,6 +148,129 @@ TEST_F(Dialogue, HugeRangeBeyondThirtyTwoBitsGivesNoPanel)
     // 0 to -214748364 is -2147483640 panels: none is summed, none to the right of x1.
     EXPECT_EQ(run({"3 0 -214748364\ne\n"}),
               menu + "Input k=x1=x2=  Integral=0.000000\r\nInput k=");
+}
+
+// --- Output that cannot be delivered -------------------------------------------------------
+
+// Returns a source that delivers each pass's answers in a read of its own, then "e".
+test::ScriptSource passes_source(int passes, const std::string& answers = "1 0 1\n")
+{
+    test::ScriptSource source;
+    for (int i = 0; i < passes; ++i)
+        source.steps.emplace_back(answers);
+    source.steps.emplace_back("e\n");
+    return source;
+}
+
+// What one run did: its exit status, the passes it computed and the reads it made.
+struct Course {
+    int status;
+    std::size_t passes;
+    int reads;
+};
+
+// Runs the dialogue from source into sink (a null sink: no standard output).
+Course run_course(test::ScriptSource source, test::RecordingSink* sink, OutMode mode)
+{
+    calls.clear();
+    OutStream out(sink, mode);
+    InStream in(&source, false);
+    int status = run_dialogue(in, out, recording_integrate);
+    return {status, calls.size(), source.reads};
+}
+
+TEST(DialogueOutputFailure, ReaderGoneEndsAtTheNextNumberPrompt)
+{
+    // Writes 0 and 1 are the menu, 2 is "Input k=", 3 is "x1=": the reader goes there.
+    test::RecordingSink sink;
+    sink.gone_from = 3;
+    test::ScriptSource source;
+    for (const char* step : {"2\n", "0\n", "1\n", "3 0 1\n", "e\n"})
+        source.steps.emplace_back(step);
+    Course c = run_course(source, &sink, OutMode::console);
+    EXPECT_EQ(c.status, 0);
+    // The pass under way finishes; the next one reads nothing and writes nothing.
+    EXPECT_EQ(c.passes, 1u);
+    EXPECT_EQ(c.reads, 3);
+    EXPECT_EQ(sink.calls, 4);
+    EXPECT_EQ(sink.all(), menu + "Input k=");
+}
+
+TEST(DialogueOutputFailure, ReaderGoneAtTheFirstBlockStartsNoFurtherPass)
+{
+    const std::string pass = "Input k=x1=x2=  Integral=0.264241\n";
+    const std::string prompt = "Input k=";
+    // The first block leaves with the byte after its 4096th; every pass whose prompt has been
+    // written whole before that reads its answers.
+    std::size_t menu_text = 12 + 96;
+    int started = 0;
+    for (std::size_t at = menu_text; at + prompt.size() <= OutStream::block_size; at += pass.size())
+        ++started;
+    ASSERT_GT(started, 100);
+    test::RecordingSink sink;
+    sink.gone_from = 0;
+    Course c = run_course(passes_source(1000), &sink, OutMode::block);
+    EXPECT_EQ(c.status, 0);
+    EXPECT_EQ(c.passes, static_cast<std::size_t>(started));
+    EXPECT_EQ(c.reads, started);
+    EXPECT_EQ(sink.calls, 1);
+}
+
+// A sink that fails now and then, in either mode: the dialogue runs its full course, every pass
+// as without the failure, and ends with status 1.
+struct LostTextCase {
+    const char* name;
+    OutMode mode;
+    std::set<int> failing;
+    int passes;
+};
+
+const LostTextCase lost_text_cases[] = {
+    {"ConsoleMenu", OutMode::console, {0, 1}, 3},
+    {"ConsoleEveryWrite", OutMode::console, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, 3},
+    {"ConsoleResultLine", OutMode::console, {5}, 3},
+    {"BlockFirstBlock", OutMode::block, {0}, 300},
+    {"BlockEveryBlock", OutMode::block, {0, 1, 2, 3}, 300},
+    {"BlockFinalFlushOnly", OutMode::block, {0}, 3},
+};
+
+void PrintTo(const LostTextCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DialogueLostText : public ::testing::TestWithParam<LostTextCase> {};
+
+TEST_P(DialogueLostText, RunsItsCourseAndEndsWithStatusOne)
+{
+    const LostTextCase& c = GetParam();
+    test::RecordingSink clean_sink;
+    Course clean = run_course(passes_source(c.passes), &clean_sink, c.mode);
+    EXPECT_EQ(clean.status, 0);
+    EXPECT_EQ(clean.passes, static_cast<std::size_t>(c.passes));
+
+    test::RecordingSink sink;
+    sink.failing = c.failing;
+    Course failed = run_course(passes_source(c.passes), &sink, c.mode);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.passes, clean.passes);
+    EXPECT_EQ(failed.reads, clean.reads);
+    // Every call was still made: a failure never stops the later ones.
+    EXPECT_EQ(sink.calls, clean_sink.calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DialogueLostText, ::testing::ValuesIn(lost_text_cases),
+                         [](const ::testing::TestParamInfo<LostTextCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(DialogueOutputFailure, MissingOutputRunsItsCourseWithStatusZero)
+{
+    for (OutMode mode : {OutMode::console, OutMode::block}) {
+        Course c = run_course(passes_source(300), nullptr, mode);
+        EXPECT_EQ(c.status, 0);
+        EXPECT_EQ(c.passes, 300u);
+    }
 }
 
 }  // namespace

@@ -159,18 +159,6 @@ TEST(E2eOutput, ClosedPipeEndsNormallyInsteadOfBySignal)
     expect_normal_exit(e2e::wait_exit(pid));
 }
 
-TEST(E2eOutput, FullDeviceEndsNormally)
-{
-    std::string in_path = e2e::temp_file(passes_input(3));
-    int in = open(in_path.c_str(), O_RDONLY);
-    int out = open("/dev/full", O_WRONLY);
-    ASSERT_GE(out, 0);
-    pid_t pid = e2e::spawn(in, out);
-    close(in);
-    close(out);
-    expect_normal_exit(e2e::wait_exit(pid));
-}
-
 TEST(E2eOutput, MissingStandardOutputEndsNormally)
 {
     std::string in_path = e2e::temp_file(passes_input(300));

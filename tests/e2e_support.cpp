@@ -95,7 +95,7 @@ const Command& native()
     return program;
 }
 
-pid_t spawn(int stdin_fd, int stdout_fd, const Command& program)
+pid_t spawn(int stdin_fd, int stdout_fd, int stderr_fd, const Command& program)
 {
     // The argument list is made before the fork: the child only wires descriptors and runs it.
     std::vector<char*> argv;
@@ -115,6 +115,10 @@ pid_t spawn(int stdin_fd, int stdout_fd, const Command& program)
             dup2(stdout_fd, 1);
         else
             close(1);
+        if (stderr_fd < 0)
+            close(2);
+        else if (stderr_fd != 2)
+            dup2(stderr_fd, 2);
         for (int fd = 3; fd < 1024; ++fd)
             close(fd);
         signal(SIGPIPE, SIG_DFL);
@@ -168,7 +172,7 @@ Run run_file_to_file(std::string_view input, const Command& program)
     std::string out_path = temp_file("");
     int in = open(in_path.c_str(), O_RDONLY);
     int out = open(out_path.c_str(), O_WRONLY | O_TRUNC);
-    pid_t pid = spawn(in, out, program);
+    pid_t pid = spawn(in, out, 2, program);
     close(in);
     close(out);
     Run r;
@@ -186,7 +190,7 @@ Piped spawn_piped(int program_flags, const Command& program)
         fcntl(in[0], F_SETFL, program_flags);
         fcntl(out[1], F_SETFL, program_flags);
     }
-    pid_t pid = spawn(in[0], out[1], program);
+    pid_t pid = spawn(in[0], out[1], 2, program);
     close(in[0]);
     close(out[1]);
     return {pid, in[1], out[0]};

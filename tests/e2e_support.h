@@ -39,8 +39,9 @@ using Command = std::vector<std::string>;
 // The program these tests were built with, started directly.
 const Command& native();
 
-// Starts the program with the given descriptors as its standard input and output (-1: closed).
-pid_t spawn(int stdin_fd, int stdout_fd, const Command& program = native());
+// Starts the program with the given descriptors as its standard input, output and error
+// (-1: closed); standard error stays the test's own unless given.
+pid_t spawn(int stdin_fd, int stdout_fd, int stderr_fd = 2, const Command& program = native());
 
 // A running program whose standard input and output are pipes: the test writes to in and reads
 // from out.

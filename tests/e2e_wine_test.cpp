@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,7 +139,7 @@ e2e::Run run_from_null_device(const e2e::Command& program)
     int in = open("/dev/null", O_RDONLY);
     std::string out_path = e2e::temp_file("");
     int out = open(out_path.c_str(), O_WRONLY);
-    pid_t pid = e2e::spawn(in, out, program);
+    pid_t pid = e2e::spawn(in, out, 2, program);
     close(in);
     close(out);
     e2e::Run r;
@@ -166,7 +167,7 @@ e2e::Exit run_reader_gone(const e2e::Command& program, std::size_t read_first)
         return {};
     if (read_first == 0)
         close(out[0]);
-    pid_t pid = e2e::spawn(in, out[1], program);
+    pid_t pid = e2e::spawn(in, out[1], 2, program);
     close(in);
     close(out[1]);
     if (read_first != 0) {
@@ -197,19 +198,40 @@ TEST(E2eWine, ReaderGoneEndsTheRunAlike)
     }
 }
 
-TEST(E2eWine, MissingStandardOutputEndsAlike)
+// Runs program on a file of 300 passes with output that takes no write: a full device, or a
+// file opened for reading only. Returns the exit and what the program wrote to standard error.
+std::pair<e2e::Exit, std::string> run_refused(const e2e::Command& program, bool full_device)
 {
     std::string in_path = e2e::temp_file(repeated("1 0 1\n", 300) + "e\n");
-    e2e::Exit exits[2];
-    const e2e::Command* programs[] = {&e2e::native(), &windows};
-    for (int i = 0; i < 2; ++i) {
-        int in = open(in_path.c_str(), O_RDONLY);
-        pid_t pid = e2e::spawn(in, -1, *programs[i]);
-        close(in);
-        exits[i] = e2e::wait_exit(pid);
-        EXPECT_TRUE(exits[i].exited) << i;
+    int in = open(in_path.c_str(), O_RDONLY);
+    int out = full_device ? open("/dev/full", O_WRONLY) : open(e2e::temp_file("").c_str(), O_RDONLY);
+    std::string err_path = e2e::temp_file("");
+    int err = open(err_path.c_str(), O_WRONLY | O_TRUNC);
+    pid_t pid = e2e::spawn(in, out, err, program);
+    close(in);
+    close(out);
+    close(err);
+    e2e::Exit e = e2e::wait_exit(pid);
+    return {e, e2e::read_file(err_path)};
+}
+
+TEST(E2eWine, RefusedOutputIsOneLineOnStandardError)
+{
+    // The reason is the system's own text; the line around it, and the status, are the program's.
+    const std::string head = "simpson: write error: ";
+    for (bool full_device : {true, false}) {
+        SCOPED_TRACE(full_device ? "full device" : "read-only file");
+        auto [linux_exit, linux_err] = run_refused(e2e::native(), full_device);
+        auto [windows_exit, windows_err] = run_refused(windows, full_device);
+        EXPECT_TRUE(linux_exit.exited && windows_exit.exited);
+        EXPECT_EQ(windows_exit.status, linux_exit.status);
+        ASSERT_GT(linux_err.size(), head.size() + 1);
+        EXPECT_EQ(linux_err.substr(0, head.size()), head);
+        ASSERT_GT(windows_err.size(), head.size() + 2);
+        EXPECT_EQ(windows_err.substr(0, head.size()), head);
+        EXPECT_EQ(windows_err.substr(windows_err.size() - 2), "\r\n");
+        EXPECT_EQ(windows_err.find('\n'), windows_err.size() - 1) << windows_err;
     }
-    EXPECT_EQ(exits[1].status, exits[0].status);
 }
 
 TEST(E2eWine, RunsAloneInAFreshPrefix)

@@ -240,6 +240,78 @@ TEST(OutStreamBlock, SinkTakingNothingDoesNotHang)
     EXPECT_EQ(sink.calls, 2);
 }
 
+// --- What a failed write leaves behind ------------------------------------------------------
+
+// A sink that fails one way or another, the texts handed to the stream, and what it must show.
+struct FailureCase {
+    const char* name;
+    OutMode mode;
+    std::set<int> failing;
+    int gone_from;
+    std::size_t max_take;
+    std::vector<std::string> texts;  // written in turn, then the stream is flushed
+    int calls;                       // sink calls made in all
+    std::string arrived;
+    bool lost_text;
+    bool reader_gone;
+};
+
+const std::string long_text = text_of_length(block + 3);
+
+const FailureCase failure_cases[] = {
+    // Another failure loses that call's text; the next call tries again.
+    {"ConsoleFailedOnce", OutMode::console, {1}, -1, 1 << 20, {"Input k=", "x1=", "x2="}, 3,
+     "Input k=x2=", true, false},
+    {"ConsoleFailedAfterShortWrite", OutMode::console, {1}, -1, 3, {"x1=x2=", "x2="}, 3,
+     "x1=x2=", true, false},
+    {"BlockFailedAtFlush", OutMode::block, {0}, -1, 1 << 20, {"Input k="}, 1, "", true, false},
+    // The byte after the failed block opens the next one; the two after it are lost.
+    {"BlockFailedThenWritten", OutMode::block, {0}, -1, 1 << 20, {long_text, "next\n"}, 2,
+     long_text.substr(block, 1) + "next\r\n", true, false},
+    // The reader going stops every later write, and loses nothing the status must report.
+    {"ConsoleReaderGone", OutMode::console, {}, 1, 1 << 20, {"Input k=", "x1=", "x2="}, 2,
+     "Input k=", false, true},
+    {"ConsoleReaderGoneAfterShortWrite", OutMode::console, {}, 1, 3, {"Input k=", "x1="}, 2, "Inp",
+     false, true},
+    {"BlockReaderGoneAtFlush", OutMode::block, {}, 0, 1 << 20, {"Input k="}, 1, "", false, true},
+    {"BlockReaderGoneAtFullBlock", OutMode::block, {}, 0, 1 << 20,
+     {long_text, "x1=", long_text, long_text}, 1, "", false, true},
+    // A failure, then the reader going: both are known at the end.
+    {"ConsoleFailedThenReaderGone", OutMode::console, {0}, 2, 1 << 20, {"a", "b", "c", "d"}, 3, "b",
+     true, true},
+    // No failure at all.
+    {"BlockWritten", OutMode::block, {}, -1, 1 << 20, {"Input k="}, 1, "Input k=", false, false},
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class OutStreamFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(OutStreamFailure, RemembersWhatHappened)
+{
+    const FailureCase& c = GetParam();
+    RecordingSink sink;
+    sink.failing = c.failing;
+    sink.gone_from = c.gone_from;
+    sink.max_take = c.max_take;
+    OutStream out(&sink, c.mode);
+    for (const std::string& t : c.texts)
+        write_out(out, t);
+    out.flush();
+    EXPECT_EQ(sink.calls, c.calls);
+    EXPECT_EQ(sink.all(), c.arrived);
+    EXPECT_EQ(out.lost_text(), c.lost_text);
+    EXPECT_EQ(out.reader_gone(), c.reader_gone);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutStreamFailure, ::testing::ValuesIn(failure_cases),
+                         [](const ::testing::TestParamInfo<FailureCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // --- Missing standard output ----------------------------------------------------------------
 
 TEST(OutStreamMissing, LosesEverythingSilently)
@@ -249,6 +321,8 @@ TEST(OutStreamMissing, LosesEverythingSilently)
         write_out(out, text_of_length(3 * block));
         write_out(out, "Input k=");
         out.flush();
+        EXPECT_FALSE(out.lost_text());
+        EXPECT_FALSE(out.reader_gone());
     }
 }
 

@@ -47,19 +47,23 @@ struct ScriptSource final : ByteSource {
     }
 };
 
-// Records every write call; can take fewer bytes than offered, fail chosen calls, or take nothing.
+// Records every write call; can take fewer bytes than offered, fail chosen calls, take nothing,
+// or find the reader gone.
 struct RecordingSink final : ByteSink {
     std::vector<std::string> taken;  // the bytes each successful call took
     std::size_t max_take = 1 << 20;  // a call takes at most this many bytes
     std::set<int> failing;           // the calls (counted from 0) that fail
+    int gone_from = -1;              // from this call on, every call finds the reader gone
     bool takes_nothing = false;      // every call returns 0
     int calls = 0;
 
     long write(const char* p, std::size_t n) override
     {
         int call = calls++;
+        if (gone_from >= 0 && call >= gone_from)
+            return reader_gone;
         if (failing.count(call) != 0)
-            return -1;
+            return failed;
         if (takes_nothing)
             return 0;
         std::size_t k = std::min(n, max_take);
