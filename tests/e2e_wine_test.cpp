@@ -31,6 +31,7 @@ struct Session {
     std::string input;
 };
 
+// Returns n copies of piece, one after another.
 std::string repeated(std::string_view piece, int n)
 {
     std::string s;
