@@ -40,9 +40,10 @@ using cr_exp_internal::Approx;
 // Bound on |h + l - exp(x) / 2^e| of exp_approx (derived in exp_parts).
 constexpr double kApproxErr = 2.28e-21;
 
-// Bound for the rounding tests: kApproxErr plus 2^-75 for the rounding of tz +- the bound (see
-// round_both_ends): 2.3065e-21 < 0x1.6p-69 = 2.329e-21.
-constexpr double kFastErr = 0x1.6p-69;
+// Bound for the rounding tests, kFastErr: kApproxErr plus 2^-75 for the rounding of tz +- the
+// bound (see round_both_ends): 2.3065e-21 < 0x1.6p-69 = 2.329e-21.
+using cr_exp_tables::kFastErr;
+static_assert(kApproxErr + 0x1p-75 < kFastErr);
 
 // The fast path's helpers are forced inline: inside the function built for fused multiply-adds,
 // std::fma would otherwise become a slow library call.
@@ -75,12 +76,8 @@ template <bool kFused>
 [[gnu::always_inline]] inline Parts exp_parts(double x)
 {
     // ln2 / 256 = kL1 + kL2 within 2^-97.3; kL1 has 34 significant bits, so k * kL1 is exact
-    // for |k| < 2^19 (generated with MPFR).
-    constexpr double kInv = 0x1.71547652b82fep+8;  // 256 / ln 2 rounded to nearest
-    constexpr double kShifter = 0x1.8p52;
-    constexpr double kL1 = 0x1.62e42fef8p-9;
-    constexpr double kL2 = 0x1.1cf79abc9e3b4p-44;
-    constexpr double kSplitter = 0x1.8p20;  // rounds below 2^19 to multiples of 2^-32
+    // for |k| < 2^19 (cr_exp_tables.h).
+    using namespace cr_exp_tables;
 
     // 1. k = nearest integer to x * 256 / ln 2 as computed, |k| < 2^18.1, read from the low bits
     //    of the shifted sum; x = k ln2 / 256 + d with |d| <= D = (ln2 / 512) (1 + 2^-32.9)
@@ -113,8 +110,8 @@ template <bool kFused>
     //    (< 7.7e-8) add 2^-53 of themselves: |d2 c - dh^2 c(dh)| <= 3.054e-22. Evaluating at dh
     //    instead of d adds (2 D 0.50023 + D^2 / 6) 2^-62.99 < 1.48e-22.
     double d2 = dh * dh;
-    double p01 = mul_add<kFused>(dh, 0x1.5555555555544p-3, 0x1.fffffffffffdcp-2);
-    double p23 = mul_add<kFused>(dh, 0x1.1111126b4c405p-7, 0x1.5555573b7a084p-5);
+    double p01 = mul_add<kFused>(dh, kC1, kC0);
+    double p23 = mul_add<kFused>(dh, kC3, kC2);
     double c = mul_add<kFused>(d2, p23, p01);
 
     // 4. exp(x) / 2^e = (th + tl)(1 + d1 + u') with u' = d - d1 + d^2 c(d) + a. u = g + d2 c

@@ -1,9 +1,28 @@
-// The table of the correctly rounded exp: 2^(j/256) as double-doubles, in two columns.
+// The constants of the correctly rounded exp: its fast path's reduction, polynomial and bound, and the table of 2^(j/256).
 #pragma once
 
 #include "integration/double_double.h"
 
 namespace cr_exp_tables {
+
+// The reduction x = k ln2 / 256 + d. ln2 / 256 = kL1 + kL2 within 2^-97.3; kL1 has 34 significant
+// bits, so k * kL1 is exact for |k| < 2^19 (generated with MPFR).
+inline constexpr double kInv = 0x1.71547652b82fep+8;  // 256 / ln 2 rounded to nearest
+inline constexpr double kShifter = 0x1.8p52;
+inline constexpr double kL1 = 0x1.62e42fef8p-9;
+inline constexpr double kL2 = 0x1.1cf79abc9e3b4p-44;
+inline constexpr double kSplitter = 0x1.8p20;  // rounds below 2^19 to multiples of 2^-32
+
+// exp(d) ~ 1 + d + d^2 (kC0 + kC1 d + kC2 d^2 + kC3 d^3) for |d| <= ln2 / 512 (1 + 2^-32.9)
+// within 3.33e-22, the minimax choice for the weighted error.
+inline constexpr double kC0 = 0x1.fffffffffffdcp-2;
+inline constexpr double kC1 = 0x1.5555555555544p-3;
+inline constexpr double kC2 = 0x1.5555573b7a084p-5;
+inline constexpr double kC3 = 0x1.1111126b4c405p-7;
+
+// Bound for the fast path's rounding test (derived in cr_exp.cpp): the approximation's error plus
+// the rounding of the bound's addition.
+inline constexpr double kFastErr = 0x1.6p-69;
 
 // 2^(j/256) for j = 0..255 as hi + lo: hi = 2^(j/256) rounded to 21 significant bits, so that
 // hi times a 23-bit number is exact; lo = the rest rounded to nearest, below 2^-21, so

@@ -1,7 +1,7 @@
 // Constants of the correctly rounded sine. Generated once by a throw-away C program with MPFR at
-// 4000 bits: the words of 2/pi are floor(2^32 frac(2^(32 i) 2/pi)); the pieces of pi/2048 are its
-// leading 23-bit chunks truncated, the last one rounded; the table heads are sin rounded to 27 bits;
-// every other double is rounded to nearest.
+// 4000 bits (600 for the pieces c1..c5, p1 and p2): the words of 2/pi are
+// floor(2^32 frac(2^(32 i) 2/pi)); the pieces of pi/2048 are its leading chunks truncated, the last
+// one rounded; the table heads are sin rounded to 27 bits; every other double is rounded to nearest.
 #pragma once
 
 #include <cstdint>
@@ -25,12 +25,19 @@ inline constexpr std::uint32_t two_over_pi[48] = {
 inline constexpr std::uint32_t half_pi_minus_one[9] = {
     0x921fb544u, 0x42d18469u, 0x898cc517u, 0x01b839a2u, 0x52049c11u, 0x14cf98e8u, 0x04177d4cu, 0x76273644u, 0xa29410f3u};
 
-// pi/2048 = pi1 + pi2 + pi3 + pi4 to about 2^-135: pi1..pi3 carry at most 23 bits each, so their
-// products with an integer below 2^30 are exact.
-inline constexpr double pi1 = 0x1.921fb4p-10;
-inline constexpr double pi2 = 0x1.4442dp-34;
-inline constexpr double pi3 = 0x1.846988p-58;
-inline constexpr double pi4 = 0x1.8cc51701b839ap-82;
+// pi/2048 = c1 + c2 + c3 + c4 + c5 to about 2^-127.3: c1..c4 are its bits truncated to multiples
+// of 2^-25, 2^-41, 2^-57 and 2^-73 (16 bits each at most), so that their products with an integer
+// below 2^37 are exact; c5 is the rest rounded.
+inline constexpr double pi_2048_c1 = 0x1.921ep-10;
+inline constexpr double pi_2048_c2 = 0x1.b544p-26;
+inline constexpr double pi_2048_c3 = 0x1.0b4p-44;
+inline constexpr double pi_2048_c4 = 0x1.8468p-58;
+inline constexpr double pi_2048_c5 = 0x1.898cc51701b84p-74;
+
+// pi/2048 = pi_2048_p1 + pi_2048_p2 to about 2^-95.6: the first piece has 27 bits, so its product
+// with a number of 26 bits is exact.
+inline constexpr double pi_2048_p1 = 0x1.921fb54p-10;
+inline constexpr double pi_2048_p2 = 0x1.10b4611a62633p-40;
 
 // pi/2048 as a double-double, and 2048/pi rounded.
 inline constexpr double pi_2048_hi = 0x1.921fb54442d18p-10;

@@ -15,12 +15,15 @@ bool supported(Path p);
 // Returns the widest supported path.
 Path best_path();
 
-// Sets y[i] = cr_exp(x[i]) for i < n on path p, which must be supported; x and y may be the same
-// array.
+// Returns the path's name in lower case ("scalar", "avx2", "avx512"), for reports and labels.
+const char* path_name(Path p);
+
+// Sets y[i] = cr_exp(x[i]) for i < n on path p (on the scalar path where p is not supported), for
+// any n, allocating nothing; x and y may be the same array.
 void exp_batch(const double* x, double* y, std::size_t n, Path p);
 
-// Sets y[i] = cr_sin(x[i]) for i < n on path p, which must be supported; x and y may be the same
-// array.
+// Sets y[i] = cr_sin(x[i]) for i < n on path p (on the scalar path where p is not supported), for
+// any n, allocating nothing; x and y may be the same array.
 void sin_batch(const double* x, double* y, std::size_t n, Path p);
 
 // The same on best_path().

@@ -1,4 +1,5 @@
 #include "integration/cr_sin_internal.h"
+#include "integration/fixed_point.h"
 #include "integration/integration.h"
 #include "tests/mpfr_oracle.h"
 #include "tests/test_support.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -36,17 +38,18 @@ std::string mismatch(double x, double got, double want)
     return buf;
 }
 
-// Compares cr_sin with the oracle on every argument; returns the number of mismatches and
-// reports the first few.
+// Compares cr_sin, and cr_sin as computed without fused multiply-adds, with the oracle on every
+// argument; returns the number of mismatches and reports the first few.
 int count_mismatches(const std::vector<double>& xs)
 {
     int bad = 0;
     for (double x : xs) {
-        double got = cr_sin(x);
         double want = oracle::sin_rn(x);
-        if (!same(got, want)) {
+        double got = cr_sin(x);
+        double unfused = cr_sin_internal::without_fma(x);
+        if (!same(got, want) || !same(unfused, want)) {
             if (++bad <= 10)
-                ADD_FAILURE() << mismatch(x, got, want);
+                ADD_FAILURE() << mismatch(x, got, want) << (same(unfused, want) ? "" : " (without FMA)");
         }
     }
     return bad;
@@ -98,6 +101,93 @@ std::vector<double> log_uniform(std::mt19937_64& rng, int emin, int emax, int n)
         xs.push_back(down);
     }
     return xs;
+}
+
+// A band of arguments, uniform over [lo, hi]: those of the benchmark and those at the ends of
+// the argument reductions' ranges (Cody and Waite's up to 2^27, Payne and Hanek's above).
+struct Band {
+    const char* name;
+    double lo;
+    double hi;
+};
+
+constexpr Band kBands[] = {
+    {"[0, 10]", 0.0, 10.0},
+    {"[1e6, 1e7]", 1e6, 1e7},
+    {"[1e7, 1e8]", 1e7, 1e8},
+    {"[1e8, 1e12]", 1e8, 1e12},
+    {"[1e15, 1e17]", 1e15, 1e17},
+    {"[2^26, 2^27], the largest multiples for the short pieces", 0x1p26, 0x1p27},
+    {"[2^27, 2^28], the first window of 2/pi", 0x1p27, 0x1p28},
+    {"[2^1020, max]", 0x1p1020, DBL_MAX},
+};
+
+// Returns the doubles next to the points where cr_sin changes method: up to 40 steps on either
+// side, and steps of growing powers of two beyond, of either sign.
+[[maybe_unused]] std::vector<double> around_switch_points()
+{
+    std::vector<double> xs;
+    for (double p : {0x1p-26, 0x1p-11, 0x1p20, 0x1p27}) {
+        double up = p;
+        double down = p;
+        for (int i = 0; i < 40; ++i) {
+            xs.push_back(up);
+            xs.push_back(down);
+            up = std::nextafter(up, INFINITY);
+            down = std::nextafter(down, 0.0);
+        }
+        for (int e = 6; e < 52; ++e) {
+            double step = std::ldexp(std::nextafter(p, INFINITY) - p, e);
+            xs.push_back(p + step);
+            xs.push_back(p - step / 2);
+        }
+    }
+    std::size_t n = xs.size();
+    for (std::size_t i = 0; i < n; ++i)
+        xs.push_back(-xs[i]);
+    return xs;
+}
+
+// Returns the doubles next to n random multiples of pi/2 in [lo, hi].
+std::vector<double> near_half_pi_multiples_in(std::mt19937_64& rng, double lo, double hi, int n)
+{
+    std::uniform_real_distribution<double> d(std::ceil(lo / (std::numbers::pi / 2)),
+                                             std::floor(hi / (std::numbers::pi / 2)));
+    std::vector<double> xs;
+    for (int i = 0; i < n; ++i)
+        for (double x : near_half_pi_multiple(std::floor(d(rng))))
+            xs.push_back(x);
+    return xs;
+}
+
+// Checks the fast path's error bound on every argument against a 300-bit sine, with fused
+// multiply-adds (where the processor has them) and without; returns the largest ratio of the
+// error to its bound.
+double worst_error_over_bound(const std::vector<double>& xs)
+{
+    mpfr_t ref, approx;
+    mpfr_init2(ref, 300);
+    mpfr_init2(approx, 300);
+    double worst = 0;
+    bool failed = false;
+    for (std::size_t i = 0; i < xs.size() && !failed; ++i) {
+        double x = xs[i];
+        mpfr_set_d(ref, x, MPFR_RNDN);
+        mpfr_sin(ref, ref, MPFR_RNDN);
+        for (bool fused : {false, true}) {
+            cr_sin_internal::Fast f = cr_sin_internal::fast_sin(x, fused);
+            mpfr_set_d(approx, f.hi, MPFR_RNDN);
+            mpfr_add_d(approx, approx, f.lo, MPFR_RNDN);
+            mpfr_sub(approx, approx, ref, MPFR_RNDN);
+            double err = std::abs(mpfr_get_d(approx, MPFR_RNDU));
+            EXPECT_LE(err, f.err) << "x = " << std::hexfloat << x << (fused ? " with FMA" : "");
+            failed = failed || err > f.err;
+            worst = std::max(worst, err / f.err);
+        }
+    }
+    mpfr_clear(ref);
+    mpfr_clear(approx);
+    return worst;
 }
 
 #ifndef SIMPSON_LONG_RUN
@@ -207,6 +297,70 @@ TEST(CrSin, NearestDoublesToMultiplesOfHalfPiMatchOracle)
     EXPECT_EQ(count_mismatches(xs), 0);
 }
 
+TEST(CrSin, RandomInEveryReductionBandMatchOracle)
+{
+    std::mt19937_64 rng(8);
+    for (const Band& band : kBands) {
+        SCOPED_TRACE(band.name);
+        std::vector<double> xs = uniform(rng, band.lo, band.hi, 40000);
+        for (double x : uniform(rng, -band.hi, -band.lo, 10000))
+            xs.push_back(x);
+        EXPECT_EQ(count_mismatches(xs), 0);
+    }
+}
+
+TEST(CrSin, ArgumentsAroundEverySwitchPointMatchOracle)
+{
+    EXPECT_EQ(count_mismatches(around_switch_points()), 0);
+}
+
+TEST(CrSin, NearestDoublesToMultiplesOfHalfPiInEveryBandMatchOracle)
+{
+    std::mt19937_64 rng(9);
+    for (const Band& band : kBands) {
+        SCOPED_TRACE(band.name);
+        EXPECT_EQ(count_mismatches(near_half_pi_multiples_in(rng, band.lo, band.hi, 2000)), 0);
+    }
+}
+
+// The reduction's 64 x 64 -> 128-bit product as 32-bit targets compute it, against products
+// known exactly and against the compiler's 128-bit integers where the target has them.
+TEST(WideProduct, PortableFormIsExact)
+{
+    struct Case {
+        std::uint64_t a;
+        std::uint64_t b;
+        std::uint64_t hi;
+        std::uint64_t lo;
+    };
+    const Case cases[] = {
+        {0, ~0ull, 0, 0},
+        {1, ~0ull, 0, ~0ull},
+        {~0ull, ~0ull, ~0ull - 1, 1},
+        {0xffffffffull, 0xffffffffull, 0, 0xfffffffe00000001ull},
+        {1ull << 63, 2, 1, 0},
+        {0x001fffffffffffffull, ~0ull, 0x1ffffffffffffeull, 0xffe0000000000001ull},
+        {0x100000001ull, 0x100000001ull, 1, 0x0000000200000001ull},
+    };
+    for (const Case& c : cases) {
+        fixed_point::Wide p = fixed_point::mul_wide_portable(c.a, c.b);
+        EXPECT_EQ(p.hi, c.hi) << std::hex << c.a << " * " << c.b;
+        EXPECT_EQ(p.lo, c.lo) << std::hex << c.a << " * " << c.b;
+    }
+#if defined(__SIZEOF_INT128__)
+    __extension__ typedef unsigned __int128 U128;
+    std::mt19937_64 rng(10);
+    for (int i = 0; i < 100000; ++i) {
+        std::uint64_t a = rng() >> (rng() % 64);
+        std::uint64_t b = rng() >> (rng() % 64);
+        U128 want = static_cast<U128>(a) * b;
+        fixed_point::Wide p = fixed_point::mul_wide_portable(a, b);
+        ASSERT_EQ(p.hi, static_cast<std::uint64_t>(want >> 64)) << std::hex << a << " * " << b;
+        ASSERT_EQ(p.lo, static_cast<std::uint64_t>(want)) << std::hex << a << " * " << b;
+    }
+#endif
+}
+
 // The fast path's error bound must hold: checked against a 300-bit sine on random arguments
 // of every magnitude, small ones included, and near multiples of pi where the result is small.
 TEST(CrSin, FastPathStaysWithinItsErrorBound)
@@ -220,24 +374,24 @@ TEST(CrSin, FastPathStaysWithinItsErrorBound)
     for (int k = 1; k <= 200; ++k)
         for (double x : near_half_pi_multiple(k))
             xs.push_back(x);
-    mpfr_t ref, approx;
-    mpfr_init2(ref, 300);
-    mpfr_init2(approx, 300);
-    double worst = 0;
-    for (double x : xs) {
-        cr_sin_internal::Fast f = cr_sin_internal::fast_sin(x);
-        mpfr_set_d(ref, x, MPFR_RNDN);
-        mpfr_sin(ref, ref, MPFR_RNDN);
-        mpfr_set_d(approx, f.hi, MPFR_RNDN);
-        mpfr_add_d(approx, approx, f.lo, MPFR_RNDN);
-        mpfr_sub(approx, approx, ref, MPFR_RNDN);
-        double err = std::abs(mpfr_get_d(approx, MPFR_RNDU));
-        ASSERT_LE(err, f.err) << "x = " << std::hexfloat << x;
-        worst = std::max(worst, err / f.err);
+    std::printf("largest error / bound: %.3g\n", worst_error_over_bound(xs));
+}
+
+// The same in every band of arguments, around the points where the method changes, and next to
+// multiples of pi/2 in each band, where the result is small and the reduction's absolute error
+// weighs most.
+TEST(CrSin, FastPathStaysWithinItsErrorBoundInEveryBand)
+{
+    std::mt19937_64 rng(7);
+    for (const Band& band : kBands) {
+        SCOPED_TRACE(band.name);
+        std::vector<double> xs = uniform(rng, band.lo, band.hi, 10000);
+        for (double x : near_half_pi_multiples_in(rng, band.lo, band.hi, 300))
+            xs.push_back(x);
+        std::printf("%s: largest error / bound %.3g\n", band.name, worst_error_over_bound(xs));
     }
-    mpfr_clear(ref);
-    mpfr_clear(approx);
-    std::printf("largest error / bound: %.3g\n", worst);
+    SCOPED_TRACE("around the switch points");
+    worst_error_over_bound(around_switch_points());
 }
 
 // The accurate path must stand on its own: it is rarely taken through cr_sin.
@@ -276,6 +430,27 @@ TEST(CrSinLong, RandomArgumentsMatchOracle)
         total_bad += count_mismatches(xs);
     }
     EXPECT_EQ(total_bad, 0);
+}
+
+// 25000 random arguments per reduction band and 250 multiples of pi/2 with their neighbours, per
+// unit of the long-run scale (2 million and 20000 at a scale of 80), against MPFR; the fast
+// path's error bound on a tenth of the random ones and on the multiples.
+TEST(CrSinLong, EveryReductionBandMatchesOracle)
+{
+    std::mt19937_64 rng(54321);
+    for (const Band& band : kBands) {
+        SCOPED_TRACE(band.name);
+        long bad = 0;
+        for (int round = 0; round < test::long_run_scale; ++round) {
+            std::vector<double> xs = uniform(rng, band.lo, band.hi, 25000);
+            std::vector<double> near = near_half_pi_multiples_in(rng, band.lo, band.hi, 250);
+            bad += count_mismatches(xs) + count_mismatches(near);
+            xs.resize(2500);
+            xs.insert(xs.end(), near.begin(), near.end());
+            worst_error_over_bound(xs);
+        }
+        EXPECT_EQ(bad, 0);
+    }
 }
 
 #endif

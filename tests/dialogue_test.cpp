@@ -69,10 +69,6 @@ TEST_F(Dialogue, WritesEachTextInOneCall)
         "  Integral=3.141593\r\n", "Input k=",
     };
     EXPECT_EQ(sink.taken, want);
-    // The menu line is 96 bytes as stored, 97 once its line feed goes out as CR LF.
-    ASSERT_GE(sink.taken.size(), 2u);
-    EXPECT_EQ(sink.taken[0].size(), 13u);
-    EXPECT_EQ(sink.taken[1].size(), 97u);
 }
 
 TEST_F(Dialogue, AnswersMayBeTypedAhead)
@@ -141,6 +137,31 @@ TEST_F(Dialogue, TerminalEndOfInputRunsThePassAndWaits)
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].k, 0);
     EXPECT_EQ(calls[0].x1, 1.0);
+}
+
+TEST_F(Dialogue, MissingOutputLosesTheTextsButRunsEveryPass)
+{
+    // A missing standard output is a null sink: some 14000 bytes of texts, more than three
+    // blocks, go nowhere, and the dialogue still reads every answer and integrates every pass.
+    std::string input;
+    for (int i = 0; i < 400; ++i)
+        input += "2 0 1\n";
+    input += "3 0 2\ne\n";
+    for (OutMode mode : {OutMode::console, OutMode::block}) {
+        calls.clear();
+        source = test::text_source(input);
+        OutStream out(nullptr, mode);
+        InStream in(&source, false);
+        EXPECT_EQ(run_dialogue(in, out, recording_integrate), 0);
+        ASSERT_EQ(calls.size(), 401u);
+        EXPECT_EQ(calls[399].k, 2);
+        EXPECT_EQ(calls[400].k, 3);
+        EXPECT_EQ(calls[400].x2, 2.0);
+        // The rejected e ended it: the input was read up to there and no further.
+        EXPECT_EQ(in.get(), 'e');
+        EXPECT_EQ(in.get(), '\n');
+        EXPECT_EQ(in.get(), -1);
+    }
 }
 
 TEST_F(Dialogue, HugeRangeBeyondThirtyTwoBitsGivesNoPanel)

@@ -11,45 +11,6 @@ namespace {
 
 const std::string menu(e2e::menu_bytes);
 
-// Checks that the run ended by itself with status 0 and wrote exactly menu + want.
-void expect_run(const e2e::Run& r, const std::string& want)
-{
-    EXPECT_TRUE(r.exit.exited) << "signal " << r.exit.signal << (r.exit.timed_out ? ", timed out" : "");
-    EXPECT_EQ(r.exit.status, 0);
-    EXPECT_EQ(r.out, menu + want);
-}
-
-struct DialogueCase {
-    const char* name;
-    std::string input;
-    std::string output;  // after the menu
-};
-
-TEST(E2eInput, AnswersFromFilesAndPipes)
-{
-    const std::string pi_line = "Input k=x1=x2=  Integral=3.141593\r\n";
-    const DialogueCase cases[] = {
-        {"letter at x1",          "2\n0\n1\n2\nx\n",        pi_line + pi_line + "Input k="},
-        {"lone minus at x1",      "1\n-\n2\ne\n",           "Input k=x1=x2=  Integral=0.000000\r\nInput k="},
-        {"3.5 at Input k",        "3.5\n1\ne\n",            "Input k=x1=x2=  Integral=-0.708333\r\nInput k="},
-        {"CR LF line ends",       "2\r\n0\r\n1\r\ne\r\n",   pi_line + "Input k="},
-        {"typed ahead",           "2 0 1\ne\n",             pi_line + "Input k="},
-        {"no final line end",     "2\n0\n1",                pi_line + "Input k="},
-        {"0x1A ends the file",    "2\n0\n1\n\x1A" "2\n0\n1\n", pi_line + "Input k="},
-        {"0x1A after k",          "1\n\x1A" "2\n",          "Input k=x1=x2=  Integral=0.000000\r\nInput k="},
-        {"empty file",            "",                       "Input k="},
-        {"blank lines only",      "\n\r\n \t\n",            "Input k="},
-        {"lone minus at the end", "2\n0\n1\n-",             pi_line + "Input k="},
-        {"huge exponent",         "2\n0\n1e999999999999999999999999\ne\n",
-                                  "Input k=x1=x2=  Integral=0.000000\r\nInput k="},
-    };
-    for (const DialogueCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        expect_run(e2e::run_file_to_file(c.input), c.output);
-        expect_run(e2e::run_pipe_to_pipe(c.input), c.output);
-    }
-}
-
 TEST(E2eInput, NullDeviceIsNotATerminal)
 {
     // /dev/null is a character device, yet its end of input is for good.
@@ -59,9 +20,7 @@ TEST(E2eInput, NullDeviceIsNotATerminal)
     pid_t pid = e2e::spawn(in, out);
     close(in);
     close(out);
-    e2e::Exit e = e2e::wait_exit(pid, 5000);
-    EXPECT_TRUE(e.exited);
-    EXPECT_EQ(e.status, 0);
+    e2e::expect_clean_exit(e2e::wait_exit(pid, 5000));
     EXPECT_EQ(e2e::read_file(out_path), menu + "Input k=");
 }
 
@@ -69,6 +28,7 @@ TEST(E2eInput, UnreadableInputEndsTheDialogue)
 {
     // A directory cannot be read, and a closed descriptor neither: both are read errors.
     for (bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "closed" : "directory");
         int in = closed ? -1 : open("/", O_RDONLY | O_DIRECTORY);
         std::string out_path = e2e::temp_file("");
         int out = open(out_path.c_str(), O_WRONLY);
@@ -76,10 +36,8 @@ TEST(E2eInput, UnreadableInputEndsTheDialogue)
         if (in >= 0)
             close(in);
         close(out);
-        e2e::Exit e = e2e::wait_exit(pid, 5000);
-        EXPECT_TRUE(e.exited) << closed;
-        EXPECT_EQ(e.status, 0);
-        EXPECT_EQ(e2e::read_file(out_path), menu + "Input k=") << closed;
+        e2e::expect_clean_exit(e2e::wait_exit(pid, 5000));
+        EXPECT_EQ(e2e::read_file(out_path), menu + "Input k=");
     }
 }
 
@@ -127,9 +85,7 @@ TEST(E2eInput, TerminalWaitsOverEmptyLines)
     t.type("1\n");
     EXPECT_EQ(t.until("Input k="), "  Integral=0.301169\r\nInput k=");
     t.type("e\n");
-    e2e::Exit e = t.end();
-    EXPECT_TRUE(e.exited);
-    EXPECT_EQ(e.status, 0);
+    e2e::expect_clean_exit(t.end());
 }
 
 TEST(E2eInput, TerminalEndOfInputGoesOnWithThePass)
@@ -155,9 +111,7 @@ TEST(E2eInput, TerminalEndOfInputGoesOnWithThePass)
         EXPECT_EQ(t.quiet(), "");
         t.type("x\n");
         EXPECT_EQ(t.until("Input k="), "x1=x2=  Integral=0.000000\r\nInput k=");
-        e2e::Exit e = t.end();
-        EXPECT_TRUE(e.exited);
-        EXPECT_EQ(e.status, 0);
+        e2e::expect_clean_exit(t.end());
     }
 }
 

@@ -40,14 +40,6 @@ std::string first_text_bytes(const std::string& out, std::size_t n)
     return out.substr(0, i);
 }
 
-void expect_normal_exit(const e2e::Exit& e)
-{
-    EXPECT_FALSE(e.timed_out);
-    EXPECT_EQ(e.signal, 0);
-    EXPECT_TRUE(e.exited);
-    EXPECT_EQ(e.status, 0);
-}
-
 // Runs input through a pseudo-terminal all at once and returns everything the program wrote.
 e2e::Run run_on_terminal(const std::string& input)
 {
@@ -66,7 +58,7 @@ TEST(E2eOutput, FileGetsWhatAConsoleShowsWithCrLfLineEnds)
 {
     std::string input = "1 0 1\n2\n0\n1\n1 -720 -719\ne\n";
     e2e::Run file = e2e::run_file_to_file(input);
-    expect_normal_exit(file.exit);
+    e2e::expect_clean_exit(file.exit);
     EXPECT_EQ(file.out, std::string(e2e::menu_bytes) + std::string(pass_bytes) +
                             "Input k=x1=x2=  Integral=3.141593\r\n"
                             "Input k=x1=x2=  Integral=-1.#INF00\r\n"
@@ -78,14 +70,14 @@ TEST(E2eOutput, FileGetsWhatAConsoleShowsWithCrLfLineEnds)
     }
 
     e2e::Run console = run_on_terminal(input);
-    expect_normal_exit(console.exit);
+    e2e::expect_clean_exit(console.exit);
     EXPECT_EQ(file.out, console.out);
 }
 
 TEST(E2eOutput, FileGetsEveryBlockOfALongRun)
 {
     e2e::Run r = e2e::run_file_to_file(passes_input(400));
-    expect_normal_exit(r.exit);
+    e2e::expect_clean_exit(r.exit);
     EXPECT_EQ(r.out, passes_output(400));
 }
 
@@ -98,7 +90,7 @@ TEST(E2eOutput, PipeGetsNothingWhileWaitingAtThePrompt)
     close(p.in);
     EXPECT_EQ(e2e::read_all(p.out), passes_output(1));
     close(p.out);
-    expect_normal_exit(e2e::wait_exit(p.pid));
+    e2e::expect_clean_exit(e2e::wait_exit(p.pid));
 }
 
 TEST(E2eOutput, PipeGetsWholeBlocksOnceEnoughTextIsProduced)
@@ -122,7 +114,7 @@ TEST(E2eOutput, PipeGetsWholeBlocksOnceEnoughTextIsProduced)
     std::string rest = e2e::read_all(p.out);
     close(p.out);
     EXPECT_EQ(early + rest, all);
-    expect_normal_exit(e2e::wait_exit(p.pid));
+    e2e::expect_clean_exit(e2e::wait_exit(p.pid));
 }
 
 TEST(E2eOutput, TerminalShowsEachPromptBeforeWaiting)
@@ -142,7 +134,7 @@ TEST(E2eOutput, TerminalShowsEachPromptBeforeWaiting)
     e2e::write_all(pty.master, "e\n");
     EXPECT_EQ(e2e::read_all(pty.master), "");
     close(pty.master);
-    expect_normal_exit(e2e::wait_exit(pid));
+    e2e::expect_clean_exit(e2e::wait_exit(pid));
 }
 
 TEST(E2eOutput, ClosedPipeEndsNormallyInsteadOfBySignal)
@@ -156,7 +148,7 @@ TEST(E2eOutput, ClosedPipeEndsNormallyInsteadOfBySignal)
     pid_t pid = e2e::spawn(in, out[1]);
     close(in);
     close(out[1]);
-    expect_normal_exit(e2e::wait_exit(pid));
+    e2e::expect_clean_exit(e2e::wait_exit(pid));
 }
 
 TEST(E2eOutput, MissingStandardOutputEndsNormally)
@@ -165,7 +157,7 @@ TEST(E2eOutput, MissingStandardOutputEndsNormally)
     int in = open(in_path.c_str(), O_RDONLY);
     pid_t pid = e2e::spawn(in, -1);
     close(in);
-    expect_normal_exit(e2e::wait_exit(pid));
+    e2e::expect_clean_exit(e2e::wait_exit(pid));
 }
 
 }  // namespace

@@ -187,8 +187,6 @@ TEST(FormatFixed6, LargestDoubleHasAll309IntegerDigits)
     std::string want = "17976931348623157" + std::string(292, '0') + ".000000";
     EXPECT_EQ(text_of(DBL_MAX), want);
     EXPECT_EQ(text_of(-DBL_MAX), "-" + want);
-    EXPECT_EQ(want.size(), 316u);
-    EXPECT_EQ(format_fixed6(-DBL_MAX).len, 317u);
 }
 
 TEST(FormatFixed6, CarryOutOfSeventeenthDigitAddsIntegerDigit)

@@ -184,9 +184,7 @@ TEST(InStream, ReadErrorAtTerminalEndsInputForGood)
     EXPECT_EQ(src.reads, 1);
 }
 
-TEST(InStream, HoldsNoMoreThanOneChunk)
-{
-    EXPECT_LE(sizeof(InStream), InStream::chunk_size + 64);
-}
+// The stream holds one chunk and a few counters, whatever the input.
+static_assert(sizeof(InStream) <= InStream::chunk_size + 64);
 
 }  // namespace

@@ -47,7 +47,6 @@ TEST(OutStreamConsole, WritesEachCallAsOnePiece)
     EXPECT_EQ(sink.taken[0], "Select f(x)\r\n");
     EXPECT_EQ(sink.taken[1], "Input k=");
     EXPECT_EQ(sink.taken[2], "  Integral=1.000000\r\n");
-    EXPECT_EQ(sink.taken[2].size(), 21u);
 }
 
 TEST(OutStreamConsole, TranslatesOnlyLineFeeds)

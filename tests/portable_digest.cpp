@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "integration/integration.h"
+#include "integration/vector_math.h"
 #include "tests/test_streams.h"
 
 namespace {
@@ -124,5 +126,26 @@ int main()
             break;
     }
     report("read", rd);
+
+    // The batch forms on the widest path the processor has (scalar on 32-bit builds): every build
+    // must give the same bits. A few arbitrary bit patterns among the arguments put undecided
+    // lanes next to decided ones; 4099 values leave a tail on every width.
+    std::vector<double> xs(4099);
+    std::vector<double> ys(xs.size());
+    Digest eb, sb;
+    for (int round = 0; round < 50; ++round) {
+        for (double& v : xs)
+            v = next() % 16 == 0 ? from_bits(next()) : uniform(-746.0, 710.0);
+        vector_math::exp_batch(xs.data(), ys.data(), xs.size());
+        for (double y : ys)
+            eb.add(y);
+        for (double& v : xs)
+            v = next() % 16 == 0 ? from_bits(next()) : uniform(-1e6, 1e6);
+        vector_math::sin_batch(xs.data(), ys.data(), xs.size());
+        for (double y : ys)
+            sb.add(y);
+    }
+    report("exp-batch", eb);
+    report("sin-batch", sb);
     return 0;
 }

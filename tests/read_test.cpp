@@ -9,6 +9,7 @@
 
 #include "console/input.h"
 #include "tests/test_streams.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -28,10 +29,7 @@ struct ReadCase {
     std::string pending;
 };
 
-std::uint64_t bits(double x)
-{
-    return std::bit_cast<std::uint64_t>(x);
-}
+using test::bits;
 
 // Reads text with the given reader and checks the result, the target and what stays pending.
 void check(const ReadCase& c)

@@ -6,16 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "integration/integration.h"
+#include "tests/test_support.h"
 
 namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-std::uint64_t bits(double v)
-{
-    return std::bit_cast<std::uint64_t>(v);
-}
+using test::bits;
 
 struct Count {
     double x1;

@@ -1,0 +1,321 @@
+#include "integration/integration.h"
+#include "integration/vector_math.h"
+#include "tests/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+// The batch functions on every path against cr_exp and cr_sin, bit for bit. The scalar functions
+// are checked against MPFR in their own tests; here any difference is a fault of a vector path.
+
+namespace vector_math {
+
+// Prints a path by its name in test reports.
+void PrintTo(Path p, std::ostream* out)
+{
+    *out << path_name(p);
+}
+
+}  // namespace vector_math
+
+namespace {
+
+using test::bits;
+using test::hex;
+using vector_math::Path;
+
+// One of the two functions with its batch form.
+struct Function {
+    const char* name;
+    double (*scalar)(double);
+    void (*batch)(const double*, double*, std::size_t, Path);
+};
+
+constexpr Function kExp = {"exp", cr_exp, vector_math::exp_batch};
+constexpr Function kSin = {"sin", cr_sin, vector_math::sin_batch};
+
+// Compares the batch of fn over xs on path p with the scalar function bit for bit, once into a
+// separate array and once in place; reports the first few mismatches and their count.
+void expect_same_bits(const Function& fn, Path p, const std::vector<double>& xs)
+{
+    std::vector<double> out(xs.size());
+    fn.batch(xs.data(), out.data(), xs.size(), p);
+    std::vector<double> inplace = xs;
+    fn.batch(inplace.data(), inplace.data(), inplace.size(), p);
+    std::size_t mismatches = 0;
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        std::uint64_t want = bits(fn.scalar(xs[i]));
+        for (double got : {out[i], inplace[i]}) {
+            if (bits(got) != want && ++mismatches <= 5) {
+                ADD_FAILURE() << fn.name << "(" << hex(xs[i]) << ") at index " << i << " gave "
+                              << hex(got) << ", want " << hex(test::from_bits(want));
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0u) << "of " << 2 * xs.size() << " values on " << vector_math::path_name(p);
+}
+
+// Returns count arguments uniform over [lo, hi].
+std::vector<double> uniform(std::uint64_t seed, double lo, double hi, std::size_t count)
+{
+    std::mt19937_64 gen(seed);
+    std::uniform_real_distribution<double> dist(lo, hi);
+    std::vector<double> xs(count);
+    for (double& x : xs)
+        x = dist(gen);
+    return xs;
+}
+
+// Returns count arguments with |x| log-uniform over [2^lo, 2^hi] and a random sign.
+std::vector<double> log_uniform(std::uint64_t seed, double lo, double hi, std::size_t count)
+{
+    std::mt19937_64 gen(seed);
+    std::uniform_real_distribution<double> dist(lo, hi);
+    std::vector<double> xs(count);
+    for (double& x : xs) {
+        x = std::exp2(dist(gen));
+        x = (gen() & 1) != 0 ? -x : x;
+    }
+    return xs;
+}
+
+// Arguments per random range: 10^5 in the default run, 8 10^6 in the long one.
+constexpr std::size_t kRandomCount = 100000 * test::long_run_scale;
+
+class VectorMath : public testing::TestWithParam<Path> {
+protected:
+    void SetUp() override
+    {
+        if (!vector_math::supported(GetParam()))
+            GTEST_SKIP() << "this processor or build lacks the " << vector_math::path_name(GetParam())
+                         << " path";
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, VectorMath, testing::Values(Path::scalar, Path::avx2, Path::avx512),
+                         [](const testing::TestParamInfo<Path>& info) {
+                             return std::string(vector_math::path_name(info.param));
+                         });
+
+// Returns the arguments of a hard-case file, failing the test when it cannot be read whole.
+std::vector<double> hard_cases(const char* name)
+{
+    test::HardCases hard = test::load_hard_cases(name);
+    EXPECT_EQ(hard.error, "");
+    return hard.all;
+}
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+const double kQuietNan = std::numeric_limits<double>::quiet_NaN();
+const double kSignalingNan = std::numeric_limits<double>::signaling_NaN();
+constexpr double kMinSubnormal = std::numeric_limits<double>::denorm_min();
+constexpr double kMaxSubnormal = DBL_MIN - std::numeric_limits<double>::denorm_min();
+
+// Returns v and its two neighbours.
+std::vector<double> around(double v)
+{
+    return {std::nextafter(v, -kInf), v, std::nextafter(v, kInf)};
+}
+
+// Returns the arguments where the paths of exp change: zeros, subnormals, infinities, NaNs, the
+// edges of the vector fast range, and the thresholds of +0, subnormal results and +inf.
+std::vector<double> exp_specials()
+{
+    std::vector<double> xs = {0.0,           -0.0,          kMinSubnormal, -kMinSubnormal,
+                              kMaxSubnormal, -DBL_MIN,      kInf,          -kInf,
+                              kQuietNan,     -kQuietNan,    kSignalingNan, DBL_MAX,
+                              -DBL_MAX,      1.0,           -1.0,          0x1p-1022};
+    for (double edge : {0x1p-54, -0x1p-54, 708.0, -708.0, 0x1.62e42fefa39fp+9, -0x1.74910d52d3052p+9,
+                        -0x1.6232bdd7abcd2p+9, -745.0, 709.7})
+        for (double v : around(edge))
+            xs.push_back(v);
+    return xs;
+}
+
+// Returns the arguments where the paths of sin change: zeros, subnormals, infinities, NaNs, the
+// edges of the series and of the vector reduction, and arguments near multiples of pi/2.
+std::vector<double> sin_specials()
+{
+    std::vector<double> xs = {0.0,       -0.0,      kMinSubnormal, -kMinSubnormal, kMaxSubnormal,
+                              DBL_MIN,   kInf,      -kInf,         kQuietNan,      -kQuietNan,
+                              kSignalingNan,        DBL_MAX,       -DBL_MAX,       1e22,
+                              std::numbers::pi,     -std::numbers::pi,             std::numbers::pi / 2,
+                              1e6 * std::numbers::pi,                              0x1.921fb54442d18p+20};
+    for (double edge : {0x1p-26, -0x1p-26, 0x1p-11, -0x1p-11, 0x1p20, -0x1p20, 0x1p27, -0x1p27})
+        for (double v : around(edge))
+            xs.push_back(v);
+    return xs;
+}
+
+// Returns specials mixed with ordinary arguments: each special at every lane position of an
+// 8-lane vector in turn, its other lanes ones the fast path decides.
+std::vector<double> mixed(const std::vector<double>& specials, double ordinary_lo, double ordinary_hi)
+{
+    std::vector<double> ordinary = uniform(17, ordinary_lo, ordinary_hi, 7 * 8 * specials.size());
+    std::vector<double> xs;
+    std::size_t next = 0;
+    for (double s : specials) {
+        for (std::size_t position = 0; position < 8; ++position) {
+            for (std::size_t lane = 0; lane < 8; ++lane)
+                xs.push_back(lane == position ? s : ordinary[next++ % ordinary.size()]);
+        }
+    }
+    return xs;
+}
+
+
+TEST(VectorMathPaths, ScalarIsAlwaysSupportedAndBestIsSupported)
+{
+    EXPECT_TRUE(vector_math::supported(Path::scalar));
+    EXPECT_TRUE(vector_math::supported(vector_math::best_path()));
+}
+
+// A path the processor lacks, when forced, runs the scalar functions instead of instructions the
+// processor does not have.
+TEST(VectorMathPaths, UnsupportedPathsGiveTheScalarResults)
+{
+    std::vector<double> xs = uniform(9, -20.0, 20.0, 37);
+    int unsupported = 0;
+    for (Path p : {Path::avx2, Path::avx512}) {
+        if (vector_math::supported(p))
+            continue;
+        ++unsupported;
+        expect_same_bits(kExp, p, xs);
+        expect_same_bits(kSin, p, xs);
+    }
+    if (unsupported == 0)
+        GTEST_SKIP() << "this processor runs every path";
+}
+
+TEST_P(VectorMath, ExpMatchesOnHardCases)
+{
+    std::vector<double> xs = hard_cases("exp");
+    ASSERT_GT(xs.size(), 1000u);
+    expect_same_bits(kExp, GetParam(), xs);
+}
+
+TEST_P(VectorMath, SinMatchesOnHardCases)
+{
+    std::vector<double> xs = hard_cases("sin");
+    ASSERT_GT(xs.size(), 1000u);
+    expect_same_bits(kSin, GetParam(), xs);
+}
+
+// Returns whether the long run should leave path p out: its scalar path is cr_exp and cr_sin
+// themselves, which the default run has compared already.
+bool long_run_skips(Path p)
+{
+    return test::long_run_scale > 1 && p == Path::scalar;
+}
+
+TEST_P(VectorMath, ExpMatchesOnRandomArguments)
+{
+    if (long_run_skips(GetParam()))
+        GTEST_SKIP() << "the scalar path calls cr_exp itself";
+    struct Case {
+        double lo;
+        double hi;
+    };
+    // The integrands' arguments, the whole finite range, and the subnormal results.
+    for (Case c : {Case{-20.0, 0.0}, Case{-700.0, 700.0}, Case{-745.2, 709.8}, Case{-745.2, -708.0}}) {
+        SCOPED_TRACE(testing::Message() << "[" << c.lo << ", " << c.hi << "]");
+        expect_same_bits(kExp, GetParam(), uniform(1, c.lo, c.hi, kRandomCount));
+    }
+    expect_same_bits(kExp, GetParam(), log_uniform(2, -60.0, 10.0, kRandomCount));
+}
+
+TEST_P(VectorMath, SinMatchesOnRandomArguments)
+{
+    if (long_run_skips(GetParam()))
+        GTEST_SKIP() << "the scalar path calls cr_sin itself";
+    struct Case {
+        double lo;
+        double hi;
+    };
+    for (Case c : {Case{0.0, 10.0}, Case{-2 * std::numbers::pi, 2 * std::numbers::pi}, Case{1e3, 1e6},
+                   Case{1e6, 1e8}, Case{0x1p26, 0x1p27}, Case{1e15, 1e17}}) {
+        SCOPED_TRACE(testing::Message() << "[" << c.lo << ", " << c.hi << "]");
+        expect_same_bits(kSin, GetParam(), uniform(3, c.lo, c.hi, kRandomCount));
+    }
+    // Across the series, the reduction and beyond it.
+    expect_same_bits(kSin, GetParam(), log_uniform(4, -40.0, 30.0, kRandomCount));
+}
+
+TEST_P(VectorMath, ExpMatchesOnSpecialValuesInEveryLane)
+{
+    expect_same_bits(kExp, GetParam(), mixed(exp_specials(), -20.0, 0.0));
+}
+
+TEST_P(VectorMath, SinMatchesOnSpecialValuesInEveryLane)
+{
+    expect_same_bits(kSin, GetParam(), mixed(sin_specials(), 0.0, 10.0));
+}
+
+TEST_P(VectorMath, ExpGivesTheKnownValuesOfSpecialArguments)
+{
+    std::vector<double> xs = {0.0, -0.0, kInf, -kInf, 800.0, -800.0};
+    std::vector<double> ys(xs.size());
+    vector_math::exp_batch(xs.data(), ys.data(), xs.size(), GetParam());
+    EXPECT_EQ(ys[0], 1.0);
+    EXPECT_EQ(ys[1], 1.0);
+    EXPECT_EQ(ys[2], kInf);
+    EXPECT_EQ(bits(ys[3]), 0u);  // +0
+    EXPECT_EQ(ys[4], kInf);
+    EXPECT_EQ(bits(ys[5]), 0u);
+    std::vector<double> nan = {kQuietNan};
+    vector_math::exp_batch(nan.data(), nan.data(), 1, GetParam());
+    EXPECT_TRUE(std::isnan(nan[0]));
+}
+
+TEST_P(VectorMath, SinKeepsTheSignOfZeroAndGivesNanForInfinities)
+{
+    std::vector<double> xs = {0.0, -0.0, kInf, -kInf, kQuietNan};
+    std::vector<double> ys(xs.size());
+    vector_math::sin_batch(xs.data(), ys.data(), xs.size(), GetParam());
+    EXPECT_EQ(bits(ys[0]), 0u);
+    EXPECT_EQ(bits(ys[1]), 0x8000000000000000u);
+    EXPECT_TRUE(std::isnan(ys[2]));
+    EXPECT_TRUE(std::isnan(ys[3]));
+    EXPECT_TRUE(std::isnan(ys[4]));
+}
+
+// Every length up to two full 8-lane vectors and one more: the values before n are right and the
+// ones from n on are left alone, also when the lanes at the end need the scalar function.
+TEST_P(VectorMath, EveryTailLengthWritesExactlyNValues)
+{
+    constexpr double kSentinel = -1234.5;
+    std::vector<double> hard = hard_cases("exp");
+    ASSERT_GT(hard.size(), 40u);
+    for (const Function& fn : {kExp, kSin}) {
+        for (std::size_t n = 0; n <= 17; ++n) {
+            for (bool undecided_tail : {false, true}) {
+                SCOPED_TRACE(testing::Message() << fn.name << " n = " << n << (undecided_tail ? " with hard tail" : ""));
+                std::vector<double> xs = uniform(5 + n, -10.0, 0.0, n);
+                if (undecided_tail) {
+                    // The last lanes: a NaN, an infinity and a hard case (undecided by any fast path).
+                    double tail[] = {kQuietNan, -kInf, hard[n]};
+                    for (std::size_t i = 0; i < 3 && i < n; ++i)
+                        xs[n - 1 - i] = tail[i];
+                }
+                std::vector<double> ys(n + 9, kSentinel);
+                fn.batch(xs.data(), ys.data(), n, GetParam());
+                for (std::size_t i = 0; i < n; ++i)
+                    EXPECT_EQ(bits(ys[i]), bits(fn.scalar(xs[i])))
+                        << "at " << i << " of " << hex(xs[i]);
+                for (std::size_t i = n; i < ys.size(); ++i)
+                    EXPECT_EQ(ys[i], kSentinel) << "written beyond n at " << i;
+            }
+        }
+    }
+}
+
+}  // namespace
