@@ -59,7 +59,7 @@ TEST(E2eDialogue, SessionsFromFile)
     for (const Session& s : sessions) {
         SCOPED_TRACE(s.name);
         e2e::Run r = e2e::run_file_to_file(s.input);
-        e2e::expect_clean_exit(r.exit);
+        e2e::expect_exit(r.exit);
         EXPECT_EQ(r.out, menu + s.output);
     }
 }
@@ -69,7 +69,7 @@ TEST(E2eDialogue, SessionsThroughPipes)
     for (const Session& s : sessions) {
         SCOPED_TRACE(s.name);
         e2e::Run r = e2e::run_pipe_to_pipe(s.input);
-        e2e::expect_clean_exit(r.exit);
+        e2e::expect_exit(r.exit);
         EXPECT_EQ(r.out, menu + s.output);
     }
 }
@@ -86,7 +86,7 @@ TEST(E2eDialogue, NonBlockingStreamsWaitForTheirTurn)
     close(p.in);
     std::string got = e2e::read_all(p.out);
     close(p.out);
-    e2e::expect_clean_exit(e2e::wait_exit(p.pid));
+    e2e::expect_exit(e2e::wait_exit(p.pid));
     EXPECT_EQ(got, menu + "Input k=x1=x2=  Integral=3.141593\r\nInput k=");
 }
 

@@ -52,14 +52,6 @@ std::size_t passes_before_first_block(std::string_view pass)
     return passes;
 }
 
-void expect_exit(const e2e::Exit& e, int status)
-{
-    EXPECT_FALSE(e.timed_out);
-    EXPECT_EQ(e.signal, 0);
-    EXPECT_TRUE(e.exited);
-    EXPECT_EQ(e.status, status);
-}
-
 // Opens a new temporary file for writing (the program's standard error); returns its path.
 int open_capture(std::string& path)
 {
@@ -157,7 +149,7 @@ TEST(E2eFailure, ReaderGoneWithEndlessInputEndsAtTheNextPrompt)
     close(in[0]);
     close(in[1]);
 
-    expect_exit(exit, 0);
+    e2e::expect_exit(exit, 0);
     EXPECT_EQ(e2e::read_file(err_path), "");
     ASSERT_FALSE(feeder.split);
     std::size_t passes = passes_before_first_block("Input k=x1=x2=  Integral=0.264241\n");
@@ -183,7 +175,7 @@ TEST(E2eFailure, ReaderGoneWithLongFiniteInputEndsAtTheNextPrompt)
     off_t consumed = lseek(in, 0, SEEK_CUR);
     close(in);
 
-    expect_exit(exit, 0);
+    e2e::expect_exit(exit, 0);
     EXPECT_EQ(e2e::read_file(err_path), "");
     std::size_t passes = passes_before_first_block("Input k=x1=x2=  Integral=9521.248399\n");
     EXPECT_EQ(static_cast<std::size_t>(consumed), passes * unit);
@@ -248,7 +240,7 @@ TEST_P(E2eLostText, RunsItsCourseThenSaysSoAndExitsWithOne)
     off_t consumed = lseek(in, 0, SEEK_CUR);
     close(in);
 
-    expect_exit(exit, 1);
+    e2e::expect_exit(exit, 1);
     EXPECT_EQ(e2e::read_file(err_path), GetParam().message);
     // Every pass and the final e were read, and nothing after them.
     EXPECT_EQ(static_cast<std::size_t>(consumed), (passes + 1) * unit);
@@ -276,7 +268,7 @@ TEST(E2eFailure, DeliveredOutputReadsTheSameInput)
     off_t consumed = lseek(in, 0, SEEK_CUR);
     close(in);
 
-    expect_exit(exit, 0);
+    e2e::expect_exit(exit, 0);
     EXPECT_EQ(e2e::read_file(err_path), "");
     EXPECT_EQ(static_cast<std::size_t>(consumed), (passes + 1) * unit);
     std::string want(e2e::menu_bytes);
@@ -298,7 +290,7 @@ TEST(E2eFailure, ClosedStandardOutputIsNoFailure)
     off_t consumed = lseek(in, 0, SEEK_CUR);
     close(in);
 
-    expect_exit(exit, 0);
+    e2e::expect_exit(exit, 0);
     EXPECT_EQ(e2e::read_file(err_path), "");
     EXPECT_EQ(static_cast<std::size_t>(consumed), (passes + 1) * unit);
 }

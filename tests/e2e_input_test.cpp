@@ -20,7 +20,7 @@ TEST(E2eInput, NullDeviceIsNotATerminal)
     pid_t pid = e2e::spawn(in, out);
     close(in);
     close(out);
-    e2e::expect_clean_exit(e2e::wait_exit(pid, 5000));
+    e2e::expect_exit(e2e::wait_exit(pid, 5000));
     EXPECT_EQ(e2e::read_file(out_path), menu + "Input k=");
 }
 
@@ -36,7 +36,7 @@ TEST(E2eInput, UnreadableInputEndsTheDialogue)
         if (in >= 0)
             close(in);
         close(out);
-        e2e::expect_clean_exit(e2e::wait_exit(pid, 5000));
+        e2e::expect_exit(e2e::wait_exit(pid, 5000));
         EXPECT_EQ(e2e::read_file(out_path), menu + "Input k=");
     }
 }
@@ -85,7 +85,7 @@ TEST(E2eInput, TerminalWaitsOverEmptyLines)
     t.type("1\n");
     EXPECT_EQ(t.until("Input k="), "  Integral=0.301169\r\nInput k=");
     t.type("e\n");
-    e2e::expect_clean_exit(t.end());
+    e2e::expect_exit(t.end());
 }
 
 TEST(E2eInput, TerminalEndOfInputGoesOnWithThePass)
@@ -111,7 +111,7 @@ TEST(E2eInput, TerminalEndOfInputGoesOnWithThePass)
         EXPECT_EQ(t.quiet(), "");
         t.type("x\n");
         EXPECT_EQ(t.until("Input k="), "x1=x2=  Integral=0.000000\r\nInput k=");
-        e2e::expect_clean_exit(t.end());
+        e2e::expect_exit(t.end());
     }
 }
 
@@ -150,7 +150,7 @@ LongRun run_long_file(std::string_view head, char fill, long count, std::string_
     }
     close(in);
     close(out);
-    e2e::expect_clean_exit(e2e::wait_exit(pid, 60000));
+    e2e::expect_exit(e2e::wait_exit(pid, 60000));
     unlink(in_path.c_str());
     LongRun r;
     r.out = e2e::read_file(out_path);

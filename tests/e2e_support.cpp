@@ -159,11 +159,11 @@ Exit wait_exit(pid_t pid, int timeout_ms)
     return e;
 }
 
-void expect_clean_exit(const Exit& e)
+void expect_exit(const Exit& e, int status)
 {
     EXPECT_FALSE(e.timed_out) << "the program did not end";
     EXPECT_TRUE(e.exited) << "ended by signal " << e.signal;
-    EXPECT_EQ(e.status, 0);
+    EXPECT_EQ(e.status, status);
 }
 
 Run run_file_to_file(std::string_view input, const Command& program)

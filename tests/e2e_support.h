@@ -58,8 +58,8 @@ Piped spawn_piped(int program_flags = 0, const Command& program = native());
 // Waits at most timeout_ms for the child to end; kills it if it has not.
 Exit wait_exit(pid_t pid, int timeout_ms = 20000);
 
-// Checks that a run ended by itself, in time, with status 0.
-void expect_clean_exit(const Exit& e);
+// Checks that a run ended by itself, in time, with the given exit status.
+void expect_exit(const Exit& e, int status = 0);
 
 // Input from a file with content, output to a file.
 Run run_file_to_file(std::string_view input, const Command& program = native());
