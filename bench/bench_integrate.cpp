@@ -1,27 +1,110 @@
+#include <chrono>
 #include <cstdint>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/plain_loop.h"
 #include "integration/integration.h"
+#include "integration/simpson.h"
+
+// The integrator per panel against the chain floor: three dependent additions per panel on values
+// already in cache, the least any pass over non-zero values can take. Each iteration runs the
+// variant and then the floor over the same number of panels, so the counter ratio compares the
+// two under the same machine load; ns_panel and floor_ns are per panel.
 
 namespace {
 
-// Integrates function k over range.range(1) panels from -5; reports the time per panel.
-void BM_Integrate(benchmark::State& state)
+using Clock = std::chrono::steady_clock;
+
+// Returns the sum of n panels' three additions, in the order the integrator adds them.
+[[gnu::noinline]] double chain_floor(std::int64_t n, const double* v)
 {
-    auto k = static_cast<std::int32_t>(state.range(0));
-    auto panels = static_cast<double>(state.range(1));
-    double x1 = -5.0;
-    double x2 = x1 + panels * 0.1 + 0.05;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(integrate(x1, x2, k));
-    state.SetItemsProcessed(state.iterations() * state.range(1));
-    state.counters["ns/panel"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * state.range(1)),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    double sum = 0.0;
+    for (std::int64_t p = 0; p < n; ++p) {
+        int j = static_cast<int>(p & 63);
+        double t1 = v[j] + sum;
+        double t2 = v[64 + j] + t1;
+        sum = v[128 + j] + t2;
+    }
+    return sum;
 }
 
-BENCHMARK(BM_Integrate)->ArgsProduct({{1, 2, 3, 4, 5}, {100000}})->Unit(benchmark::kMicrosecond);
+// The plain loop, integrate, integrate_with one thread only, with the second thread on every pass,
+// and without the shortcuts (the integrand computed on every panel).
+enum Variant : int { kPlain, kIntegrate, kAlone, kHelped, kEvery };
+
+double run(Variant variant, double x1, double x2, std::int32_t k)
+{
+    simpson::Options options;
+    switch (variant) {
+    case kPlain:
+        return plain_integrate(x1, x2, k);
+    case kIntegrate:
+        return integrate(x1, x2, k);
+    case kAlone:
+        options.helper = simpson::Helper::off;
+        return simpson::integrate_with(x1, x2, k, options);
+    case kHelped:
+        options.helper = simpson::Helper::on;
+        return simpson::integrate_with(x1, x2, k, options);
+    case kEvery:
+        options.shortcuts = false;
+        return simpson::integrate_with(x1, x2, k, options);
+    }
+    return 0.0;
+}
+
+// Args: function, panels, lower limit in thousandths, variant.
+void BM_Panels(benchmark::State& state)
+{
+    auto k = static_cast<std::int32_t>(state.range(0));
+    std::int64_t n = state.range(1);
+    double x1 = static_cast<double>(state.range(2)) / 1000.0;
+    auto variant = static_cast<Variant>(state.range(3));
+    // Half a panel more than n whole panels, so that the truncated quotient is n.
+    double x2 = x1 + static_cast<double>(n) * 0.1 + 0.05;
+    static double values[192];
+    for (int j = 0; j < 192; ++j)
+        values[j] = 1.0 / (j + 1);
+    double spent = 0.0;
+    double floor = 0.0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        benchmark::DoNotOptimize(run(variant, x1, x2, k));
+        auto t1 = Clock::now();
+        benchmark::DoNotOptimize(chain_floor(n, values));
+        auto t2 = Clock::now();
+        double s = std::chrono::duration<double>(t1 - t0).count();
+        spent += s;
+        floor += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(s);
+    }
+    double panels = static_cast<double>(state.iterations()) * static_cast<double>(n);
+    state.counters["ns_panel"] = spent * 1e9 / panels;
+    state.counters["floor_ns"] = floor * 1e9 / panels;
+    state.counters["ratio"] = spent / floor;
+}
+
+// Functions 1 and 5 over the widest ranges, where the shortcuts leave a few thousand panels.
+void BM_Wide(benchmark::State& state)
+{
+    auto k = static_cast<std::int32_t>(state.range(0));
+    double x1 = state.range(1) == 0 ? -1e17 : 0.0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(integrate(x1, 1e17, k));
+}
+
+void panel_args(benchmark::internal::Benchmark* b)
+{
+    for (int k = 1; k <= 5; ++k)
+        for (std::int64_t n : {10000000, 100000000})
+            for (std::int64_t from : {0, 123})
+                for (int v : {kPlain, kIntegrate, kAlone, kHelped, kEvery})
+                    if (v != kEvery || k == 1 || k == 5)
+                        b->Args({k, n, from, v});
+}
+
+BENCHMARK(BM_Panels)->Apply(panel_args)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.3);
+BENCHMARK(BM_Wide)->ArgsProduct({{1, 5}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
-

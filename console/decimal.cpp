@@ -1,11 +1,14 @@
 // Decimal to double, correctly rounded: an exact single-operation path for short numbers with
-// small exponents, and otherwise exact integer arithmetic on a fixed-size big natural number.
+// small exponents, one 64 x 64-bit product for the other numbers of up to 19 digits whose
+// rounding it can prove, and otherwise exact integer arithmetic on a fixed-size big natural number.
 #include "console/decimal.h"
 
 #include <bit>
 #include <cstddef>
 
 #include "console/big_natural.h"
+#include "console/decimal_pow5.h"
+#include "console/wide.h"
 
 namespace {
 
@@ -13,11 +16,6 @@ namespace {
 // for a 64-bit quotient), 51 limbs, and shift_left needs one spare limb above; the digits alone
 // stay below 10^349 < 2^1160.
 using Big = BigNat<53>;
-
-// 10^0 .. 10^22, every one exactly a double.
-constexpr double exact_pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 constexpr std::uint64_t sign_bit = std::uint64_t{1} << 63;
 constexpr std::uint64_t infinity_bits = 0x7FF0000000000000u;
@@ -192,7 +190,7 @@ Scaled scaled_value(const std::uint8_t* digit, int count, int e)
 
 }  // namespace
 
-double decimal_to_double(const Decimal& d)
+double decimal_to_double_exact(const Decimal& d)
 {
     std::uint64_t sign = d.negative ? sign_bit : 0;
     int count = d.count;
@@ -222,4 +220,79 @@ double decimal_to_double(const Decimal& d)
     }
     std::uint64_t bits = rounded_bits(scaled_value(d.digit, count, static_cast<int>(e)));
     return std::bit_cast<double>(sign | bits);
+}
+
+bool short_decimal_fast(bool negative, std::uint64_t w, std::int32_t q, double& x)
+{
+    std::uint64_t sign = negative ? sign_bit : 0;
+    if (w == 0) {
+        x = std::bit_cast<double>(sign);
+        return true;
+    }
+    if (exact_in_one_operation(negative, w, q, x))
+        return true;
+    if (q < pow5_min || q > pow5_max)
+        return false;
+
+    // w * 10^q = wn * 5^q * 2^(q - lz) with wn = w * 2^lz in [2^63, 2^64). With 5^q * 2^t =
+    // top + f, 0 <= f < 1, the exact wn * 5^q * 2^t lies in [p, p + 2^64) for p = wn * top.
+    int lz = std::countl_zero(w);
+    std::uint64_t wn = w << lz;
+    int t = 63 - ((q * 152170) >> 16);  // 63 - floor(log2 5^q)
+    Wide p = multiply_wide(wn, pow5_top_bits[q - pow5_min]);
+    // Now p.hi >= 2^62: its top 53 bits are the mantissa, the d bits below them decide the rounding.
+    int upper = static_cast<int>(p.hi >> 63);
+    int d = 10 + upper;
+    std::uint64_t half = std::uint64_t{1} << (d - 1);
+    std::uint64_t rest = p.hi & ((half << 1) - 1);
+    std::uint64_t mant = p.hi >> d;
+    // The exact dropped part, in units of p.hi's last bit, lies in [rest + p.lo / 2^64,
+    // rest + p.lo / 2^64 + 1): clearly below half rounds down, clearly above rounds up, and
+    // anything that could be a tie or on either side is left to the exact path.
+    if (rest + 1 < half) {
+        // below half
+    } else if (rest > half || (rest == half && p.lo != 0)) {
+        ++mant;
+    } else {
+        return false;
+    }
+    int e2 = 52 + d + 64 + q - lz - t;  // the value is mant * 2^(e2 - 52)
+    if (mant == std::uint64_t{1} << 53) {
+        mant >>= 1;
+        ++e2;
+    }
+    int biased = e2 + 1023;
+    if (biased < 1 || biased > 2046)
+        return false;  // subnormal, zero or infinity: the exact path rounds those
+    std::uint64_t bits = (static_cast<std::uint64_t>(biased) << 52) | (mant & ((std::uint64_t{1} << 52) - 1));
+    x = std::bit_cast<double>(sign | bits);
+    return true;
+}
+
+double short_decimal_to_double(bool negative, std::uint64_t w, std::int32_t q)
+{
+    double x;
+    if (short_decimal_fast(negative, w, q, x))
+        return x;
+    Decimal d;
+    d.negative = negative;
+    d.exponent = q;
+    std::uint8_t reversed[short_digits];
+    int n = 0;
+    for (; w != 0; w /= 10)
+        reversed[n++] = static_cast<std::uint8_t>(w % 10);
+    for (int i = 0; i < n; ++i)
+        d.digit[i] = reversed[n - 1 - i];
+    d.count = n;
+    return decimal_to_double_exact(d);
+}
+
+double decimal_to_double(const Decimal& d)
+{
+    if (d.count > short_digits)
+        return decimal_to_double_exact(d);
+    std::uint64_t w = 0;
+    for (int i = 0; i < d.count; ++i)
+        w = w * 10 + d.digit[i];
+    return short_decimal_to_double(d.negative, w, d.exponent);
 }

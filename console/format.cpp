@@ -1,10 +1,14 @@
 // The six-decimal text of a double: exact decimal digits of the binary value, cut to 17
-// significant digits, then rounded to six decimals from that digit string.
+// significant digits, then rounded to six decimals from that digit string. Values below 2^60
+// take a path in 64-bit integers; the rest, and the tests' reference, a big natural number.
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "console/big_natural.h"
+#include "console/format_internal.h"
 #include "console/output.h"
+#include "console/wide.h"
 
 namespace {
 
@@ -216,7 +220,7 @@ Fixed6 special_text(std::uint64_t bits)
 
 }  // namespace
 
-Fixed6 format_fixed6(double v)
+Fixed6 format_fixed6_exact(double v)
 {
     std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
     bool negative = (bits >> 63) != 0;
@@ -232,4 +236,203 @@ Fixed6 format_fixed6(double v)
     int e = (biased == 0 ? 1 : static_cast<int>(biased)) - 1075;
 
     return layout(negative, six_decimals(seventeen_digits(leading_digits(m, e))));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The path in 64-bit integers. For 2^-24 <= |v| < 2^60 the first 18 significant digits are
+// floor(|v| * 10^s) with 0 <= s <= 25: m * 5^s < 2^53 * 2^59 fits 128 bits, and the power of two
+// of 10^s folds into the shift. Below 2^-24 (< 1e-7) nothing is shown; zero has no sign.
+
+namespace {
+
+constexpr std::uint64_t pow10_table[] = {
+    1u,
+    10u,
+    100u,
+    1000u,
+    10000u,
+    100000u,
+    1000000u,
+    10000000u,
+    100000000u,
+    1000000000u,
+    10000000000u,
+    100000000000u,
+    1000000000000u,
+    10000000000000u,
+    100000000000000u,
+    1000000000000000u,
+    10000000000000000u,
+    100000000000000000u,
+    1000000000000000000u,
+    10000000000000000000u,
+};
+
+// Returns 5^n for 0 <= n <= 27 (below 2^64).
+constexpr std::uint64_t pow5(int n)
+{
+    std::uint64_t r = 1;
+    for (int i = 0; i < n; ++i)
+        r *= 5;
+    return r;
+}
+
+constexpr std::uint64_t pow5_table[] = {
+    pow5(0),  pow5(1),  pow5(2),  pow5(3),  pow5(4),  pow5(5),  pow5(6),  pow5(7),  pow5(8),
+    pow5(9),  pow5(10), pow5(11), pow5(12), pow5(13), pow5(14), pow5(15), pow5(16), pow5(17),
+    pow5(18), pow5(19), pow5(20), pow5(21), pow5(22), pow5(23), pow5(24), pow5(25),
+};
+static_assert(pow5_table[25] < (std::uint64_t{1} << 59));
+
+// "00", "01", ... "99": two digits a step.
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the two digits of n < 100 at p.
+void put_pair(char* p, std::uint32_t n)
+{
+    std::memcpy(p, digit_pairs + 2 * n, 2);
+}
+
+// Writes the decimal digits of n (no leading zeros, "0" for 0) at p; returns the end.
+char* put_integer(char* p, std::uint64_t n)
+{
+    char tmp[20];
+    char* q = tmp + sizeof tmp;
+    while (n >= 100) {
+        q -= 2;
+        put_pair(q, static_cast<std::uint32_t>(n % 100));
+        n /= 100;
+    }
+    if (n >= 10) {
+        q -= 2;
+        put_pair(q, static_cast<std::uint32_t>(n));
+    } else {
+        *--q = static_cast<char>('0' + n);
+    }
+    std::size_t len = static_cast<std::size_t>(tmp + sizeof tmp - q);
+    std::memcpy(p, q, len);
+    return p + len;
+}
+
+// Writes n < 10^6 as exactly six digits at p.
+void put_six(char* p, std::uint32_t n)
+{
+    put_pair(p, n / 10000);
+    put_pair(p + 2, n / 100 % 100);
+    put_pair(p + 4, n % 100);
+}
+
+// Writes the text of a value whose shown part is whole . six at out.
+void put_fixed(Fixed6& out, bool negative, std::uint64_t whole, std::uint32_t six)
+{
+    char* p = out.buf;
+    if (negative)
+        *p++ = '-';
+    p = put_integer(p, whole);
+    *p++ = '.';
+    put_six(p, six);
+    out.len = static_cast<std::size_t>(p + 6 - out.buf);
+}
+
+}  // namespace
+
+namespace {
+
+// Returns floor(p * 2^shift) for the 128-bit p; the caller guarantees that it is below 2^64 and
+// that shift >= -127.
+std::uint64_t shifted(Wide p, int shift)
+{
+    if (shift >= 0)
+        return p.lo << shift;  // the result fits 64 bits, so p.hi is 0
+    int s = -shift;
+    if (s >= 64)
+        return p.hi >> (s - 64);
+    return (p.lo >> s) | (p.hi << (64 - s));
+}
+
+}  // namespace
+
+std::uint64_t scaled_product_portable(std::uint64_t a, std::uint64_t b, int shift)
+{
+    return shifted(multiply_wide_portable(a, b), shift);
+}
+
+std::uint64_t scaled_product(std::uint64_t a, std::uint64_t b, int shift)
+{
+#if defined(__SIZEOF_INT128__)
+    __extension__ using U128 = unsigned __int128;
+    U128 p = static_cast<U128>(a) * b;
+    return static_cast<std::uint64_t>(shift >= 0 ? p << shift : p >> -shift);
+#else
+    return shifted(multiply_wide_portable(a, b), shift);
+#endif
+}
+
+bool format_fixed6_fast(double v, Fixed6& out)
+{
+    std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+    bool negative = (bits >> 63) != 0;
+    unsigned biased = static_cast<unsigned>(bits >> 52) & 0x7FF;
+    // 2^p <= |v| < 2^(p + 1) for a normal v.
+    int p = static_cast<int>(biased) - 1023;
+    if (p >= 60)
+        return false;  // infinities and NaNs too
+    if (p < -24) {
+        // Zero (no sign), subnormals and everything below 2^-24 < 1e-7: the first shown place,
+        // 1e-6, lies two or more places past the first digit, so nothing is shown or rounded.
+        put_fixed(out, negative && (bits << 1) != 0, 0, 0);
+        return true;
+    }
+    std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    int e = p - 52;  // |v| = m * 2^e
+
+    // e10 = floor(p * log10(2)) + 1 (exact for |p| far beyond this range), so that
+    // 10^(e10 - 1) <= |v| < 10^(e10 + 1) and d = floor(|v| * 10^(18 - e10)) has 18 or 19 digits.
+    int e10 = ((p * 78913) >> 18) + 1;
+    int s = 18 - e10;  // 0 <= s <= 25
+    std::uint64_t d = scaled_product(m, pow5_table[s], e + s);
+    if (d >= pow10_table[18]) {
+        d /= 10;  // the floor of a floor: still the exact leading digits
+        ++e10;
+    }
+    // Now d holds the first 18 significant digits, cut off, and |v| = 0.ddd... x 10^e10.
+    std::uint64_t d17 = d / 10 + (d % 10 >= 5 ? 1 : 0);
+    if (d17 == pow10_table[17]) {
+        d17 = pow10_table[16];
+        ++e10;
+    }
+    // Now d17 holds the 17-digit string: the value shown is d17 x 10^(e10 - 17).
+    std::uint64_t whole;
+    std::uint32_t six;
+    if (e10 >= 11) {
+        // The sixth decimal lies at or past the 17th digit: nothing to round.
+        int q = 17 - e10;  // -2 <= q <= 6
+        if (q >= 0) {
+            whole = d17 / pow10_table[q];
+            six = static_cast<std::uint32_t>(d17 % pow10_table[q] * pow10_table[6 - q]);
+        } else {
+            whole = d17 * pow10_table[-q];
+            six = 0;
+        }
+    } else {
+        // Units of 1e-7, then rounded by that one digit to units of 1e-6, halves up.
+        int q = 10 - e10;  // 0 <= q <= 17
+        std::uint64_t tenths = d17 / pow10_table[q];
+        std::uint64_t units = tenths / 10 + (tenths % 10 >= 5 ? 1 : 0);
+        whole = units / 1000000;
+        six = static_cast<std::uint32_t>(units % 1000000);
+    }
+    put_fixed(out, negative, whole, six);
+    return true;
+}
+
+Fixed6 format_fixed6(double v)
+{
+    Fixed6 t;
+    if (!format_fixed6_fast(v, t))
+        t = format_fixed6_exact(v);
+    return t;
 }

@@ -11,7 +11,10 @@ constexpr unsigned char end_byte = 0x1A;
 
 }  // namespace
 
-InStream::InStream(ByteSource* source, bool terminal) : source_(source), terminal_(terminal) {}
+InStream::InStream(ByteSource* source, bool terminal) : source_(source), terminal_(terminal)
+{
+    buf_[0] = 0;
+}
 
 std::size_t InStream::translate(std::size_t n)
 {
@@ -23,19 +26,27 @@ std::size_t InStream::translate(std::size_t n)
         if (buf_[1] != lf)
             buf_[out++] = cr;
     }
-    for (std::size_t j = 1; j <= n; ++j) {
-        unsigned char c = buf_[j];
-        if (c == cr) {
-            if (j < n) {
-                if (buf_[j + 1] == lf)
-                    continue;
-            } else if (!ended_) {
-                // Whether it is half of a pair only the next chunk can tell.
-                held_cr_ = true;
-                continue;
-            }
+    std::size_t j = 1;
+    while (j <= n) {
+        // Everything up to the next carriage return moves down in one piece.
+        const void* found = std::memchr(buf_ + j, cr, n + 1 - j);
+        std::size_t stop = found ? static_cast<std::size_t>(static_cast<const unsigned char*>(found) - buf_) : n + 1;
+        std::memmove(buf_ + out, buf_ + j, stop - j);
+        out += stop - j;
+        j = stop;
+        if (j > n)
+            break;
+        // Now buf_[j] is a carriage return.
+        ++j;
+        if (j <= n) {
+            if (buf_[j] == lf)
+                continue;  // the line feed that follows stands for the pair
+        } else if (!ended_) {
+            // Whether it is half of a pair only the next chunk can tell.
+            held_cr_ = true;
+            break;
         }
-        buf_[out++] = c;
+        buf_[out++] = cr;
     }
     return out;
 }
@@ -44,6 +55,7 @@ int InStream::refill()
 {
     pos_ = 0;
     len_ = 0;
+    buf_[0] = 0;
     // A chunk can leave nothing pending (a lone carriage return held back): then read again.
     while (len_ == 0) {
         if (ended_ || end_due_) {
@@ -75,6 +87,7 @@ int InStream::refill()
         }
         len_ = translate(n);
     }
+    buf_[len_] = 0;
     return buf_[pos_++];
 }
 

@@ -29,6 +29,14 @@ public:
     int get() { return pos_ < len_ ? buf_[pos_++] : refill(); }
     // Puts back c, the character the last get() returned.
     void unget(int c);
+    // The pending text not yet consumed, for readers that scan it in place: pending_size() bytes
+    // from pending(), followed by a 0 byte that ends any scan for a number without a bounds
+    // check. Valid until the next get() or consume().
+    const unsigned char* pending() const { return buf_ + pos_; }
+    std::size_t pending_size() const { return len_ - pos_; }
+    // Consumes the first n pending characters (n <= pending_size()), as n calls of get() would;
+    // the last of them can then be put back.
+    void consume(std::size_t n) { pos_ += n; }
     // Tells whether the input has ended for good and nothing is pending: a file or pipe at its end
     // or at a 0x1A byte, or a read error, at a terminal too. Every later get() then returns -1
     // without asking the source.
@@ -45,8 +53,9 @@ private:
 
     ByteSource* source_;
     bool terminal_;
-    // One spare byte in front: a carriage return held back from the previous chunk goes there.
-    unsigned char buf_[chunk_size + 1];
+    // One spare byte in front: a carriage return held back from the previous chunk goes there;
+    // one behind for the 0 after the pending text.
+    unsigned char buf_[chunk_size + 2];
     std::size_t pos_ = 0;  // next pending character
     std::size_t len_ = 0;  // end of the pending text
     // The previous chunk ended with a carriage return, not yet delivered: it becomes a line feed's

@@ -1,5 +1,28 @@
 #include "console/output.h"
 
+#include <cstring>
+
+namespace {
+
+// Copies text to out with each line feed preceded by a carriage return; returns the end.
+char* put_translated(char* out, std::string_view text)
+{
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
+        auto nl = static_cast<const char*>(found);
+        std::memcpy(out, p, static_cast<std::size_t>(nl - p));
+        out += nl - p;
+        *out++ = '\r';
+        *out++ = '\n';
+        p = nl + 1;
+    }
+    std::memcpy(out, p, static_cast<std::size_t>(end - p));
+    return out + (end - p);
+}
+
+}  // namespace
+
 OutStream::OutStream(ByteSink* sink, OutMode mode) : sink_(sink), mode_(mode) {}
 
 bool OutStream::write_all(const char* p, std::size_t n)
@@ -26,12 +49,7 @@ bool OutStream::write_all(const char* p, std::size_t n)
 
 bool OutStream::write_piece(std::string_view text)
 {
-    std::size_t len = 0;
-    for (char c : text) {
-        if (c == '\n')
-            buf_[len++] = '\r';
-        buf_[len++] = c;
-    }
+    std::size_t len = static_cast<std::size_t>(put_translated(buf_, text) - buf_);
     return write_all(buf_, len);
 }
 
@@ -58,7 +76,13 @@ void OutStream::write(std::string_view text)
         return;
     }
     // Block mode: a full block leaves only when the byte after it arrives, so a run that ends
-    // on a block boundary writes its last block at flush().
+    // on a block boundary writes its last block at flush(). A text that fits the block's room
+    // is copied at once.
+    if (text.size() <= block_size - count_) {
+        held_ = static_cast<std::size_t>(put_translated(buf_ + held_, text) - buf_);
+        count_ += text.size();
+        return;
+    }
     for (std::size_t i = 0; i < text.size(); ++i) {
         bool lost = count_ == block_size && !write_block();
         if (text[i] == '\n')

@@ -1,5 +1,8 @@
 // The readers of the dialogue's answers: the integer and the real conversion over the input stream.
 // Character classes are fixed ASCII bytes, whatever the locale.
+#include <bit>
+#include <cstring>
+
 #include "console/decimal.h"
 #include "console/input.h"
 
@@ -106,11 +109,145 @@ RealScan scan_real(InStream& in)
     return s;
 }
 
-}  // namespace
+// Takes eight digits at once: when the eight bytes at p are all digits, sets w to w * 10^8 plus
+// their value (modulo 2^64) and returns true; otherwise returns false and leaves w alone.
+bool take_eight_digits(const unsigned char* p, std::uint64_t& w)
+{
+    if constexpr (std::endian::native != std::endian::little)
+        return false;  // the byte arithmetic below puts the first character in the lowest byte
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    // A byte is a digit when its high nibble is 3 and stays 3 after adding 6.
+    constexpr std::uint64_t high = 0xF0F0F0F0F0F0F0F0u;
+    if (((v & high) | (((v + 0x0606060606060606u) & high) >> 4)) != 0x3333333333333333u)
+        return false;
+    v -= 0x3030303030303030u;
+    // Byte k holds digit k, the first one lowest. Each even byte becomes the two-digit value of
+    // its digit and the next; then the four pairs are weighted 10^6, 10^4, 10^2, 1 in two products.
+    v = v * 10 + (v >> 8);
+    constexpr std::uint64_t pairs = 0x000000FF000000FFu;
+    std::uint64_t value = ((v & pairs) * (100 + (std::uint64_t{1000000} << 32)) +
+                           ((v >> 16) & pairs) * (1 + (std::uint64_t{10000} << 32))) >> 32;
+    w = w * 100000000u + value;
+    return true;
+}
 
-int read_int(InStream& in, std::int32_t& k)
+// A real's text scanned in place in the pending text: sign, value w * 10^q with w < 10^19, and
+// the characters it takes.
+struct ShortReal {
+    bool negative = false;
+    std::uint64_t w = 0;
+    std::int32_t q = 0;
+    std::size_t length = 0;
+};
+
+// Scans a real's text at p[0..n), where p[0] is not white space and p[n] is 0, by the same rules
+// as scan_real. Returns true with r filled when a digit was taken, the character that ends the
+// text lies inside p[0..n) (so no refill could extend it), the text has at most short_digits
+// digits before its exponent and stays below the length limit; returns false otherwise, and the
+// caller scans the stream character by character instead.
+bool scan_short_real(const unsigned char* p, std::size_t n, ShortReal& r)
+{
+    // Every loop stops at the 0 in p[n] at the latest.
+    std::size_t i = 0;
+    if (p[0] == '+' || p[0] == '-') {
+        r.negative = p[0] == '-';
+        ++i;
+    }
+    const std::size_t start = i;
+    // Leading zeros add nothing to w; more than short_digits digits in all may have wrapped it
+    // and are left to the long scan.
+    std::uint64_t w = 0;
+    while (n - i >= 8 && take_eight_digits(p + i, w))
+        i += 8;
+    for (; is_digit(p[i]); ++i)
+        w = w * 10 + static_cast<unsigned>(p[i] - '0');
+    std::size_t digits = i - start;
+    std::int32_t q = 0;
+    if (p[i] == '.') {
+        const std::size_t fraction = ++i;
+        while (n - i >= 8 && take_eight_digits(p + i, w))
+            i += 8;
+        for (; is_digit(p[i]); ++i)
+            w = w * 10 + static_cast<unsigned>(p[i] - '0');
+        digits += i - fraction;
+        q = -static_cast<std::int32_t>(i - fraction);
+    }
+    if (digits == 0 || digits > static_cast<std::size_t>(short_digits))
+        return false;
+    if (p[i] == 'e' || p[i] == 'E') {
+        ++i;
+        bool minus = false;
+        if (p[i] == '+' || p[i] == '-') {
+            minus = p[i] == '-';
+            ++i;
+        }
+        std::int32_t e = 0;
+        for (; is_digit(p[i]); ++i)
+            if (e < exponent_cap)
+                e = e * 10 + (p[i] - '0');
+        q += minus ? -e : e;
+    }
+    // At the end of the pending text the number may go on in the next chunk; at the length limit
+    // the scan stops without looking further.
+    if (i >= n || i - start >= max_real_text)
+        return false;
+    r.w = w;
+    r.q = q;
+    r.length = i;
+    return true;
+}
+
+// Scans an integer's text at p[0..n), where p[n] is 0, by the same rules as read_int: white
+// space, sign, digits. Returns the characters taken and sets v to the value modulo 2^32 when a
+// digit was taken and the character after the digits lies inside p[0..n); returns 0 otherwise.
+std::size_t scan_short_int(const unsigned char* p, std::size_t n, std::uint32_t& v)
+{
+    std::size_t i = 0;
+    while (is_space(p[i]))  // every loop stops at the 0 in p[n] at the latest
+        ++i;
+    bool minus = false;
+    if (p[i] == '+' || p[i] == '-') {
+        minus = p[i] == '-';
+        ++i;
+    }
+    const std::size_t first = i;
+    std::uint32_t u = 0;
+    for (; is_digit(p[i]); ++i)
+        u = u * 10u + static_cast<std::uint32_t>(p[i] - '0');
+    if (i == first || i >= n)
+        return 0;
+    v = minus ? 0u - u : u;
+    return i;
+}
+
+// Scans white space and then a real's text in place, as scan_short_real does; returns the
+// characters taken, 0 when the long scan must decide.
+std::size_t scan_short_real_after_space(const unsigned char* p, std::size_t n, ShortReal& r)
+{
+    std::size_t i = 0;
+    while (is_space(p[i]))
+        ++i;
+    if (i >= n || !scan_short_real(p + i, n - i, r))
+        return 0;
+    return i + r.length;
+}
+
+// read_int when the pending text does not hold the whole number: white space character by
+// character (refilling), then in place once more, then the digits character by character.
+[[gnu::noinline]] int read_int_long(InStream& in, std::int32_t& k)
 {
     int c = skip_space(in);
+    if (c < 0)
+        return -1;
+    in.unget(c);
+    std::uint32_t fast = 0;
+    if (std::size_t length = scan_short_int(in.pending(), in.pending_size(), fast)) {
+        in.consume(length);
+        k = static_cast<std::int32_t>(fast);
+        return 1;
+    }
+    c = in.get();
     bool minus = false;
     if (c == '+' || c == '-') {
         minus = c == '-';
@@ -131,8 +268,20 @@ int read_int(InStream& in, std::int32_t& k)
     return 1;
 }
 
-int read_real(InStream& in, double& x)
+// read_real when the pending text does not hold the whole number: white space character by
+// character (refilling), then in place once more, then the long scan.
+[[gnu::noinline]] int read_real_long(InStream& in, double& x)
 {
+    int c = skip_space(in);
+    if (c < 0)
+        return -1;
+    in.unget(c);
+    ShortReal r;
+    if (scan_short_real(in.pending(), in.pending_size(), r)) {
+        in.consume(r.length);
+        x = short_decimal_to_double(r.negative, r.w, r.q);
+        return 1;
+    }
     RealScan s = scan_real(in);
     if (s.c >= 0)
         in.unget(s.c);
@@ -140,4 +289,32 @@ int read_real(InStream& in, double& x)
         return s.c == -1 ? -1 : 0;
     x = decimal_to_double(s.number);
     return 1;
+}
+
+}  // namespace
+
+// Both readers first try the pending text in place: the common answer and the character after it
+// are already there. Nothing is consumed unless that succeeds.
+
+int read_int(InStream& in, std::int32_t& k)
+{
+    std::uint32_t v = 0;
+    if (std::size_t length = scan_short_int(in.pending(), in.pending_size(), v)) {
+        in.consume(length);
+        k = static_cast<std::int32_t>(v);
+        return 1;
+    }
+    return read_int_long(in, k);
+}
+
+int read_real(InStream& in, double& x)
+{
+    ShortReal r;
+    if (std::size_t length = scan_short_real_after_space(in.pending(), in.pending_size(), r)) {
+        in.consume(length);
+        if (!exact_in_one_operation(r.negative, r.w, r.q, x))
+            x = short_decimal_to_double(r.negative, r.w, r.q);
+        return 1;
+    }
+    return read_real_long(in, x);
 }

@@ -1,40 +1,455 @@
+#include "integration/simpson.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <system_error>
+#include <thread>
 
 #include "integration/integrands.h"
 
+// The sum runs through the panels in order, three additions per panel in a fixed order; they form
+// one chain of dependent additions, and everything else is arranged around it:
+// - the integrand values are computed a block of panels at a time, on the vector paths of exp and
+//   sin where there are any, while the processor is still adding the previous block;
+// - on long passes a second thread computes blocks ahead into a small ring, and the summing
+//   thread computes blocks too whenever the next one is not ready yet;
+// - panels whose values provably leave the sum as it is are not computed at all.
+// Whoever computes a block, it holds the same bits, and the additions are the same.
+
 namespace {
 
-constexpr double h = 0.05;
+using simpson::block_panels;
+using simpson::Helper;
+using simpson::Options;
+using vector_math::Path;
 
-// Returns the weighted sum of fk over panels 0 .. n-1 from x1, in the one order that fixes the
-// result's last digits: per panel t1 = left + sum, t2 = middle * 4 + t1, sum = right + t2.
-// The integrand values of a block are computed first, apart from the sum, so that their
-// evaluations overlap; the sum itself then runs through them in order.
-template <double (*fk)(double)>
-double sum_panels(double x1, std::int64_t n)
+constexpr double h = 0.05;
+// 2.0 * h is exactly the double nearest 0.1.
+constexpr double width = 2.0 * h;
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+// Integers up to 2^53 convert to double exactly.
+constexpr std::int64_t kExact = std::int64_t{1} << 53;
+
+// Returns the left end of panel p: x = (i * h) + x1 with the step index i = 2p. Doubling is exact
+// in double, so this is i converted to double without forming 2p in an integer that could
+// overflow. Non-decreasing in p: every step rounds monotonically and h > 0.
+double left_end(double x1, std::int64_t p)
 {
-    constexpr std::int64_t block = 256;
-    double left[block], middle[block], right[block];
-    double sum = 0.0;
-    for (std::int64_t p0 = 0; p0 < n; p0 += block) {
-        int m = static_cast<int>(std::min(block, n - p0));
+    double i = 2.0 * static_cast<double>(p);
+    return (i * h) + x1;
+}
+
+// Returns the right end of panel p, taken from that panel's left end (not the next panel's).
+double right_end(double x1, std::int64_t p)
+{
+    return width + left_end(x1, p);
+}
+
+// The values of a block of m panels: left ends at [0, m), middles times 4 at [m, 2m), right ends
+// at [2m, 3m).
+struct Block {
+    double v[3 * block_panels];
+};
+
+// Sets x to the points of panels p0 .. p0 + m - 1 in Block's layout.
+void block_points(double x1, std::int64_t p0, int m, double* x)
+{
+    if (p0 + m <= kExact) {
+        // Every p0 + j is below 2^53: base + j is it, converted exactly.
+        double base = static_cast<double>(p0);
         for (int j = 0; j < m; ++j) {
-            // The left end's step index is i = 2p; doubling is exact in double, so this is i
-            // converted to double without forming 2p in an integer that could overflow.
-            double i = 2.0 * static_cast<double>(p0 + j);
-            double x = (i * h) + x1;
-            left[j] = fk(x);
-            middle[j] = fk(x + h) * 4.0;
-            // The right end is taken from this panel's left end, not the next panel's.
-            right[j] = fk((2.0 * h) + x);
+            double left = ((2.0 * (base + j)) * h) + x1;
+            x[j] = left;
+            x[m + j] = left + h;
+            x[2 * m + j] = width + left;
         }
-        for (int j = 0; j < m; ++j) {
-            double t1 = left[j] + sum;
-            double t2 = middle[j] + t1;
-            sum = right[j] + t2;
+        return;
+    }
+    for (int j = 0; j < m; ++j) {
+        double left = left_end(x1, p0 + j);
+        x[j] = left;
+        x[m + j] = left + h;
+        x[2 * m + j] = width + left;
+    }
+}
+
+// Sets v[j] to function 2 at x[j] for j < count; the compiler spreads the loop over the vector
+// unit it is built for, whose lanes round each operation as the scalar unit does.
+[[gnu::always_inline]] inline void quotients_here(const double* x, double* v, int count)
+{
+    for (int j = 0; j < count; ++j) {
+        double d = x[j] * x[j];
+        d = d + 1.0;
+        v[j] = 4.0 / d;
+    }
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define SIMPSON_WIDE_QUOTIENTS 1
+// Function 2 is bound by its divisions: on the wider vector units they keep up with the sum.
+[[gnu::target("avx2")]] void quotients_avx2(const double* x, double* v, int count)
+{
+    quotients_here(x, v, count);
+}
+
+[[gnu::target("avx512f")]] void quotients_avx512(const double* x, double* v, int count)
+{
+    quotients_here(x, v, count);
+}
+#endif
+
+// Sets v[j] to function 2 at x[j] for j < count, on path's vector unit.
+void quotients(const double* x, double* v, int count, [[maybe_unused]] Path path)
+{
+#if defined(SIMPSON_WIDE_QUOTIENTS)
+    if (path == Path::avx512)
+        return quotients_avx512(x, v, count);
+    if (path == Path::avx2)
+        return quotients_avx2(x, v, count);
+#endif
+    quotients_here(x, v, count);
+}
+
+// Sets v to function k's values at the 3m points x, the middles times 4. The operations are
+// those of the integrands, in their order; exp and sin come from the batch forms, which give the
+// bits of cr_exp and cr_sin on every path.
+template <int k>
+void block_values(const double* x, double* v, int m, Path path)
+{
+    int count = 3 * m;
+    auto n = static_cast<std::size_t>(count);
+    if constexpr (k == 1) {
+        for (int j = 0; j < count; ++j)
+            v[j] = -x[j];
+        vector_math::exp_batch(v, v, n, path);
+        for (int j = 0; j < count; ++j)
+            v[j] = v[j] * x[j];
+    } else if constexpr (k == 2) {
+        quotients(x, v, count, path);
+    } else if constexpr (k == 3) {
+        for (int j = 0; j < count; ++j) {
+            double d = x[j] * x[j];
+            v[j] = d - 2.0;
+        }
+    } else if constexpr (k == 4) {
+        vector_math::sin_batch(x, v, n, path);
+        for (int j = 0; j < count; ++j)
+            v[j] = v[j] * x[j];
+    } else {
+        for (int j = 0; j < count; ++j) {
+            double a = (-x[j]) * x[j];
+            v[j] = a / 2.0;
+        }
+        vector_math::exp_batch(v, v, n, path);
+        // The square root is correctly rounded: the same double wherever it is taken.
+        const double root = std::sqrt(6.283184);
+        for (int j = 0; j < count; ++j) {
+            double t = v[j] * 10.0;
+            v[j] = t / root;
         }
     }
+    for (int j = m; j < 2 * m; ++j)
+        v[j] = v[j] * 4.0;
+}
+
+// Sets v to function k's values for panels p0 .. p0 + m - 1 from x1.
+template <int k>
+void evaluate_block(double x1, std::int64_t p0, int m, double* v, Path path)
+{
+    Block x;
+    block_points(x1, p0, m, x.v);
+    block_values<k>(x.v, v, m, path);
+}
+
+// Returns sum with a block's panels added in the one order that fixes the result's last digits:
+// per panel t1 = left + sum, t2 = middle * 4 + t1, sum = right + t2.
+double add_block(double sum, const double* v, int m)
+{
+    for (int j = 0; j < m; ++j) {
+        double t1 = v[j] + sum;
+        double t2 = v[m + j] + t1;
+        sum = v[2 * m + j] + t2;
+    }
+    return sum;
+}
+
+// Tells whether no later panel of function k can change sum. Function 1's values are never +inf
+// or NaN at a finite point (exp(-x) is finite and >= 0 for x >= 0, where e * x is then finite;
+// for x < 0 the product is negative or -inf, x being nonzero), so -inf plus any of them is -inf:
+// once the sum is -inf it stays so. The other functions' sums never become infinite.
+template <int k>
+bool settled(double sum)
+{
+    return k == 1 && sum == -inf;
+}
+
+// Tells the listener, if any, how far the pass has come, about every progress_every panels.
+struct Reporter {
+    simpson::ProgressListener* listener;
+    std::int64_t n;
+    std::int64_t next = simpson::progress_every;
+
+    void reached(std::int64_t done)
+    {
+        if (listener != nullptr && done >= next) {
+            listener->progressed(static_cast<double>(done) / static_cast<double>(n));
+            next = done + simpson::progress_every;
+        }
+    }
+};
+
+// The live panels begin .. end - 1 of a pass, cut into blocks; the last may be short.
+struct Span {
+    double x1;
+    std::int64_t begin;
+    std::int64_t end;
+
+    std::int64_t blocks() const { return (end - begin + block_panels - 1) / block_panels; }
+    std::int64_t first(std::int64_t b) const { return begin + b * block_panels; }
+    int size(std::int64_t b) const { return static_cast<int>(std::min<std::int64_t>(block_panels, end - first(b))); }
+};
+
+// Returns function k at x, for the functions that need neither exp nor sin.
+template <int k>
+double cheap_value(double x)
+{
+    double d = x * x;
+    if constexpr (k == 2) {
+        d = d + 1.0;
+        return 4.0 / d;
+    } else {
+        return d - 2.0;
+    }
+}
+
+// Returns sum with panels p0 .. p0 + m - 1 of a cheap function added, each value computed where
+// it is added: the processor computes the next panels' values while the additions wait on each
+// other.
+template <int k>
+double add_cheap(double sum, double x1, std::int64_t p0, int m)
+{
+    if (p0 + m <= kExact) {
+        double base = static_cast<double>(p0);
+        for (int j = 0; j < m; ++j) {
+            double x = ((2.0 * (base + j)) * h) + x1;
+            double t1 = cheap_value<k>(x) + sum;
+            double t2 = cheap_value<k>(x + h) * 4.0 + t1;
+            sum = cheap_value<k>(width + x) + t2;
+        }
+        return sum;
+    }
+    for (int j = 0; j < m; ++j) {
+        double x = left_end(x1, p0 + j);
+        double t1 = cheap_value<k>(x) + sum;
+        double t2 = cheap_value<k>(x + h) * 4.0 + t1;
+        sum = cheap_value<k>(width + x) + t2;
+    }
+    return sum;
+}
+
+// Returns sum with the span's panels added, every block computed on this thread. Computing the
+// next block does not wait for the additions of this one, so the processor overlaps the two.
+template <int k>
+double sum_alone(double sum, const Span& span, const Options& options, Reporter& reporter)
+{
+    if (k == 3 || (k == 2 && options.path == Path::scalar)) {
+        for (std::int64_t b = 0, blocks = span.blocks(); b < blocks; ++b) {
+            int m = span.size(b);
+            sum = add_cheap<k>(sum, span.x1, span.first(b), m);
+            reporter.reached(span.first(b) + m);
+        }
+        return sum;
+    }
+    Block v;
+    for (std::int64_t b = 0, blocks = span.blocks(); b < blocks; ++b) {
+        int m = span.size(b);
+        evaluate_block<k>(span.x1, span.first(b), m, v.v, options.path);
+        sum = add_block(sum, v.v, m);
+        if (options.shortcuts && settled<k>(sum))
+            break;
+        reporter.reached(span.first(b) + m);
+    }
+    return sum;
+}
+
+// Blocks computed ahead of the sum in a fixed ring: block c lives in slot c % kSlots. A slot's
+// tag says what it holds: 2c while block c is being written into it, 2c + 1 once block c is
+// ready, -1 at first. Either thread claims block c by moving an odd tag below 2c to 2c, so each
+// block is written once and never over a block still being written; the helper also waits until
+// the sum is past block c - kSlots, whose values the summing thread may still be reading.
+struct Ring {
+    static constexpr int kSlots = 16;
+    Block slot[kSlots];
+    std::atomic<std::int64_t> tag[kSlots];
+    alignas(64) std::atomic<std::int64_t> summed{0};  // blocks added to the sum so far
+    alignas(64) std::atomic<bool> stop{false};
+};
+
+// Claims block c for the calling thread; false when it is taken or its slot is still being written.
+bool claim(Ring& ring, std::int64_t c)
+{
+    std::atomic<std::int64_t>& tag = ring.tag[c % Ring::kSlots];
+    std::int64_t t = tag.load(std::memory_order_acquire);
+    return (t & 1) != 0 && t < 2 * c && tag.compare_exchange_strong(t, 2 * c, std::memory_order_acq_rel);
+}
+
+// Computes the claimed block c into its slot and marks it ready.
+template <int k>
+void fill_slot(Ring& ring, const Span& span, std::int64_t c, Path path)
+{
+    evaluate_block<k>(span.x1, span.first(c), span.size(c), ring.slot[c % Ring::kSlots].v, path);
+    ring.tag[c % Ring::kSlots].store(2 * c + 1, std::memory_order_release);
+}
+
+// The helper thread: computes blocks ahead of the sum, never behind it, until none is left or
+// the sum needs no more.
+template <int k>
+void help(Ring& ring, const Span& span, Path path)
+{
+    std::int64_t blocks = span.blocks();
+    for (std::int64_t c = 1; c < blocks; ++c) {
+        // Blocks the sum has reached are the summing thread's own.
+        c = std::max(c, ring.summed.load(std::memory_order_acquire) + 1);
+        // The ring is full: wait for the sum to free this block's slot.
+        for (int spins = 0; c >= ring.summed.load(std::memory_order_acquire) + Ring::kSlots; ++spins) {
+            if (ring.stop.load(std::memory_order_relaxed))
+                return;
+            if (spins > 64)
+                std::this_thread::yield();
+        }
+        if (ring.stop.load(std::memory_order_relaxed))
+            return;
+        if (c < blocks && claim(ring, c))
+            fill_slot<k>(ring, span, c, path);
+    }
+}
+
+// Returns sum with the span's panels added, a second thread computing blocks ahead. This thread
+// never waits long for it: while the helper computes the block it needs, it computes a later
+// unclaimed one, and when there is none and the helper is slow (a busy machine may stop it for a
+// while) it computes the block once more on its own.
+template <int k>
+double sum_helped(double sum, const Span& span, const Options& options, Reporter& reporter)
+{
+    Ring ring;
+    for (auto& t : ring.tag)
+        t.store(-1, std::memory_order_relaxed);
+    std::thread helper;
+    try {
+        helper = std::thread(help<k>, std::ref(ring), std::cref(span), options.path);
+    } catch (const std::system_error&) {
+        return sum_alone<k>(sum, span, options, reporter);
+    }
+    constexpr int kPatience = 1 << 10;  // checks of a block the helper is computing
+    std::int64_t blocks = span.blocks();
+    Block own;
+    for (std::int64_t b = 0; b < blocks; ++b) {
+        std::atomic<std::int64_t>& tag = ring.tag[b % Ring::kSlots];
+        const double* values = ring.slot[b % Ring::kSlots].v;
+        std::int64_t ahead = b + 1;
+        for (int waits = 0; tag.load(std::memory_order_acquire) != 2 * b + 1;) {
+            if (claim(ring, b)) {
+                fill_slot<k>(ring, span, b, options.path);
+                break;
+            }
+            // The helper is computing block b: compute a later block meanwhile, if one is free.
+            while (ahead < std::min(blocks, b + Ring::kSlots) && !claim(ring, ahead))
+                ++ahead;
+            if (ahead < std::min(blocks, b + Ring::kSlots)) {
+                fill_slot<k>(ring, span, ahead, options.path);
+                ++ahead;
+            } else if (++waits > kPatience) {
+                evaluate_block<k>(span.x1, span.first(b), span.size(b), own.v, options.path);
+                values = own.v;
+                break;
+            }
+        }
+        int m = span.size(b);
+        sum = add_block(sum, values, m);
+        ring.summed.store(b + 1, std::memory_order_release);
+        if (options.shortcuts && settled<k>(sum))
+            break;
+        reporter.reached(span.first(b) + m);
+    }
+    ring.stop.store(true, std::memory_order_relaxed);
+    helper.join();
+    return sum;
+}
+
+// Returns the first p in [lo, hi) at which holds(p), or hi; holds must be false up to some p and
+// true from there on.
+template <class Holds>
+std::int64_t first_where(std::int64_t lo, std::int64_t hi, Holds holds)
+{
+    while (lo < hi) {
+        std::int64_t mid = lo + (hi - lo) / 2;
+        if (holds(mid))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
+// Narrows [0, n) to the panels of function k whose values are not all +0.0; the panels outside
+// are a run at either end whose three values are all +0.0. The ends of a panel are
+// non-decreasing in p (see left_end), and its middle lies between them, so a run is found by
+// bisection on the panel index, without computing an integrand.
+template <int k>
+void live_panels(double x1, std::int64_t n, std::int64_t& begin, std::int64_t& end)
+{
+    begin = 0;
+    end = n;
+    if constexpr (k == 1) {
+        // Function 1 is +0.0 from zero_from_1 up.
+        end = first_where(0, n, [x1](std::int64_t p) { return left_end(x1, p) >= simpson::zero_from_1; });
+    } else if constexpr (k == 5) {
+        // Function 5 is even and +0.0 where |x| >= zero_from_5: a panel whose right end lies at or
+        // below -zero_from_5, or whose left end lies at or above zero_from_5, is all zero.
+        begin = first_where(0, n, [x1](std::int64_t p) { return right_end(x1, p) > -simpson::zero_from_5; });
+        end = first_where(begin, n, [x1](std::int64_t p) { return left_end(x1, p) >= simpson::zero_from_5; });
+    }
+}
+
+// Tells whether a pass of function k over live panels is worth a second thread.
+template <int k>
+bool use_helper(std::int64_t live, const Options& options)
+{
+    if (options.helper != Helper::automatic)
+        return options.helper == Helper::on;
+    // Functions 2 and 3 are cheap enough for one core to compute while it adds.
+    if (k == 2 || k == 3 || live < simpson::helper_from)
+        return false;
+    static const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 1;
+}
+
+// Returns the weighted sum of function k's values over panels 0 .. n - 1 from x1, n >= 1.
+template <int k>
+double sum_panels(double x1, std::int64_t n, const Options& options)
+{
+    std::int64_t begin = 0;
+    std::int64_t end = n;
+    if (options.shortcuts)
+        live_panels<k>(x1, n, begin, end);
+    // The panels before begin add +0.0 three times each to a sum that starts at +0.0: it stays +0.0.
+    double sum = 0.0;
+    Reporter reporter{options.progress, n};
+    reporter.reached(begin);
+    Span span{x1, begin, end};
+    if (use_helper<k>(end - begin, options))
+        sum = sum_helped<k>(sum, span, options, reporter);
+    else
+        sum = sum_alone<k>(sum, span, options, reporter);
+    // A panel of three +0.0 values turns a -0.0 sum into +0.0 and leaves every other sum as it is
+    // (+0.0 + s is s, NaN and infinities included); more such panels change nothing more.
+    if (end < n)
+        sum = sum + 0.0;
     return sum;
 }
 
@@ -49,16 +464,23 @@ std::int64_t panel_count(double x1, double x2)
     return static_cast<std::int64_t>(q);
 }
 
-double integrate(double x1, double x2, std::int32_t k)
+namespace simpson {
+
+double integrate_with(double x1, double x2, std::int32_t k, const Options& options)
 {
-    // One instantiation of the sum per integrand, so that each evaluates its function inline.
-    constexpr double (*sums[])(double, std::int64_t) = {
-        sum_panels<integrands::table[0]>, sum_panels<integrands::table[1]>,
-        sum_panels<integrands::table[2]>, sum_panels<integrands::table[3]>,
-        sum_panels<integrands::table[4]>,
+    // One instantiation of the sum per integrand, so that each computes its function inline.
+    constexpr double (*sums[])(double, std::int64_t, const Options&) = {
+        sum_panels<1>, sum_panels<2>, sum_panels<3>, sum_panels<4>, sum_panels<5>,
     };
     std::int64_t n = panel_count(x1, x2);
     // The zero function adds +0.0 to +0.0 throughout: the sum is +0.0 however many panels.
-    double sum = integrands::numbered(k) ? sums[k - 1](x1, n) : 0.0;
+    double sum = integrands::numbered(k) && n > 0 ? sums[k - 1](x1, n, options) : 0.0;
     return (sum * h) / 3.0;
+}
+
+}  // namespace simpson
+
+double integrate(double x1, double x2, std::int32_t k)
+{
+    return simpson::integrate_with(x1, x2, k, simpson::Options{});
 }

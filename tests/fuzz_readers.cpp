@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/decimal.h"
 #include "console/input.h"
 #include "tests/test_streams.h"
 
@@ -180,6 +181,47 @@ int model_read_int(Model& m, std::int32_t& k)
     return 1;
 }
 
+// Checks the conversions on a taken text: the exact one must give the C library's double, and
+// the one-step conversion of a short number, when it decides, the exact one's.
+void check_conversions(const std::string& text, double want)
+{
+    Decimal d;
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        d.negative = text[i++] == '-';
+    bool fraction = false;
+    for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
+        if (text[i] == '.') {
+            fraction = true;
+            continue;
+        }
+        if (d.count > 0 || text[i] != '0')
+            d.digit[d.count++] = static_cast<std::uint8_t>(text[i] - '0');
+        if (fraction)
+            --d.exponent;
+    }
+    if (i < text.size()) {
+        bool minus = ++i < text.size() && text[i] == '-';
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        // Past 10^8 the exponent only decides over- or underflow.
+        std::int32_t e = 0;
+        for (; i < text.size(); ++i)
+            e = e < 100000000 ? e * 10 + (text[i] - '0') : e;
+        d.exponent += minus ? -e : e;
+    }
+    double exact = decimal_to_double_exact(d);
+    REQUIRE(std::bit_cast<std::uint64_t>(exact) == std::bit_cast<std::uint64_t>(want));
+    if (d.count <= short_digits) {
+        std::uint64_t w = 0;
+        for (int j = 0; j < d.count; ++j)
+            w = w * 10 + d.digit[j];
+        double fast = 0;
+        if (short_decimal_fast(d.negative, w, d.exponent, fast))
+            REQUIRE(std::bit_cast<std::uint64_t>(fast) == std::bit_cast<std::uint64_t>(exact));
+    }
+}
+
 // The real read on the model as a state machine over its text; the value comes from the C
 // library's conversion of the taken text.
 int model_read_real(Model& m, double& x)
@@ -224,6 +266,7 @@ int model_read_real(Model& m, double& x)
     if (!digit)
         return c == -1 ? -1 : 0;
     x = std::strtod(text.c_str(), nullptr);
+    check_conversions(text, x);
     return 1;
 }
 

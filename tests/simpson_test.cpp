@@ -1,11 +1,15 @@
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "integration/integration.h"
+#include "integration/simpson.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -144,6 +148,231 @@ TEST(Integrate, GivesZeroWithoutPanels)
 TEST(Integrate, OverflowShowsAsInfinity)
 {
     EXPECT_EQ(integrate(-720.0, -719.0, 1), -inf);
+}
+
+// The rule as written: one panel after the other, each point and value computed where it is
+// added; returns sum with panels p0 .. p1 - 1 from x1 added.
+double reference_sum(double x1, std::int64_t p0, std::int64_t p1, std::int32_t k, double sum)
+{
+    const double h = 0.05;
+    for (std::int64_t p = p0; p < p1; ++p) {
+        double i = 2.0 * static_cast<double>(p);
+        double x = (i * h) + x1;
+        double t1 = f(x, k) + sum;
+        double t2 = (f(x + h, k) * 4.0) + t1;
+        sum = f((2.0 * h) + x, k) + t2;
+    }
+    return sum;
+}
+
+double reference(double x1, double x2, std::int32_t k)
+{
+    return (reference_sum(x1, 0, panel_count(x1, x2), k, 0.0) * 0.05) / 3.0;
+}
+
+// Every way the integrator can be made to compute: each vector path this processor has, with
+// and without the second thread, with and without the shortcuts.
+std::vector<simpson::Options> all_options()
+{
+    std::vector<simpson::Options> all;
+    for (vector_math::Path path : {vector_math::Path::scalar, vector_math::Path::avx2, vector_math::Path::avx512}) {
+        if (!vector_math::supported(path))
+            continue;
+        for (simpson::Helper helper : {simpson::Helper::off, simpson::Helper::on, simpson::Helper::automatic})
+            for (bool shortcuts : {true, false}) {
+                simpson::Options o;
+                o.path = path;
+                o.helper = helper;
+                o.shortcuts = shortcuts;
+                all.push_back(o);
+            }
+    }
+    return all;
+}
+
+std::string describe(const simpson::Options& o)
+{
+    return "path " + std::to_string(static_cast<int>(o.path)) + ", helper " +
+           std::to_string(static_cast<int>(o.helper)) + ", shortcuts " + std::to_string(o.shortcuts);
+}
+
+struct Range {
+    std::int32_t k;
+    double x1;
+    double x2;
+};
+
+// Half a panel beyond n whole panels from x1, so that the truncated quotient is n.
+constexpr double upper(double x1, std::int64_t n)
+{
+    return x1 + static_cast<double>(n) * 0.1 + 0.05;
+}
+
+// Lower limits off the 0.05 grid put the right end 0.1 + x and the next left end (i + 2) h + x1 on
+// different doubles; counts around the block size, the ring and the second thread's threshold;
+// ranges into and out of the all-zero runs of functions 1 and 5, and into -infinity.
+const Range ranges[] = {
+    {1, 0.0123, upper(0.0123, 1)},
+    {2, 0.0123, upper(0.0123, 2)},
+    {3, 0.0123, upper(0.0123, 63)},
+    {4, 0.0123, upper(0.0123, 64)},
+    {5, 0.0123, upper(0.0123, 65)},
+    {1, -3.217, upper(-3.217, 127)},
+    {2, -3.217, upper(-3.217, 128)},
+    {3, -3.217, upper(-3.217, 129)},
+    {4, -3.217, upper(-3.217, 1023)},
+    {5, -3.217, upper(-3.217, 1024)},
+    {2, 12345.678, upper(12345.678, 1025)},
+    {3, -0.0371, upper(-0.0371, 16 * 64 * 3 + 17)},
+    {1, 0.3141, upper(0.3141, simpson::helper_from - 1)},
+    {2, 0.3141, upper(0.3141, simpson::helper_from)},
+    {3, -1234.5678, upper(-1234.5678, simpson::helper_from + 1)},
+    {4, 1e6 + 0.0123, upper(1e6 + 0.0123, 3000)},
+    {5, -3.3333, upper(-3.3333, simpson::helper_from + 1)},
+    {3, 1e15 + 0.25, upper(1e15 + 0.25, 5000)},
+    // Typed ranges: tiny, reversed, empty.
+    {3, 0.0123, 0.0124},
+    {3, 0.0123, 0.1123},
+    {4, 2.0, -1.0},
+    {2, -1.0, -0.9},
+    // Function 1 into its zero run at 745.13, then wholly inside it.
+    {1, 733.3017, upper(733.3017, 200)},
+    {1, 745.0, upper(745.0, 3)},
+    {1, 800.0123, 900.0},
+    {1, 0.5, 2e6},
+    // Function 5 out of, across and into its zero runs beyond |x| = 38.6.
+    {5, -41.1701, upper(-41.1701, 100)},
+    {5, 35.0333, upper(35.0333, 60)},
+    {5, -45.5123, 45.5},
+    {5, 50.5, 60.0},
+    {5, -1e6, -1e5},
+    {5, -2e5 + 0.0123, 3e5},
+    // Function 1 reaches -infinity: at the first panel, through the middle's product by 4, and
+    // partway, from then on for good.
+    {1, -720.0, -719.0},
+    {1, -703.25, upper(-703.25, 5)},
+    {1, -703.1, upper(-703.1, 3)},
+    {1, -699.95, upper(-699.95, 300)},
+    {1, -710.3, 1e6},
+};
+
+TEST(Integrate, MatchesTheRuleAsWrittenOnEveryPath)
+{
+    std::vector<simpson::Options> options = all_options();
+    for (const Range& r : ranges) {
+        double want = reference(r.x1, r.x2, r.k);
+        for (const simpson::Options& o : options)
+            EXPECT_EQ(bits(simpson::integrate_with(r.x1, r.x2, r.k, o)), bits(want))
+                << "k=" << r.k << " " << r.x1 << " to " << r.x2 << ", " << describe(o);
+        EXPECT_EQ(bits(integrate(r.x1, r.x2, r.k)), bits(want)) << "k=" << r.k << " " << r.x1 << " to " << r.x2;
+    }
+}
+
+TEST(Integrate, ZeroRunsStartWhereTheFunctionsVanish)
+{
+    // From these points on, functions 1 and 5 (this one on both sides) are +0.0, and just before
+    // them they are not.
+    EXPECT_EQ(bits(f(simpson::zero_from_1, 1)), bits(0.0));
+    EXPECT_NE(f(std::nextafter(simpson::zero_from_1, 0.0), 1), 0.0);
+    EXPECT_EQ(bits(f(1e300, 1)), bits(0.0));
+    EXPECT_EQ(bits(f(simpson::zero_from_5, 5)), bits(0.0));
+    EXPECT_EQ(bits(f(-simpson::zero_from_5, 5)), bits(0.0));
+    EXPECT_NE(f(std::nextafter(simpson::zero_from_5, 0.0), 5), 0.0);
+    EXPECT_NE(f(-std::nextafter(simpson::zero_from_5, 0.0), 5), 0.0);
+    EXPECT_EQ(bits(f(1e300, 5)), bits(0.0));
+    EXPECT_EQ(bits(f(-1e300, 5)), bits(0.0));
+}
+
+// Returns the first panel at or after lo whose left end (right end, if right) lies at or beyond
+// x, by bisection.
+std::int64_t first_panel_beyond(double x1, double x, bool right, std::int64_t lo, std::int64_t hi)
+{
+    while (lo < hi) {
+        std::int64_t mid = lo + (hi - lo) / 2;
+        double left = (2.0 * static_cast<double>(mid)) * 0.05 + x1;
+        double end = right ? 0.1 + left : left;
+        if (end >= x)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
+TEST(Integrate, WidestRangesOfFunctionsOneAndFiveFinish)
+{
+    // Function 1 is -infinity from the first panel on.
+    for (simpson::Helper helper : {simpson::Helper::off, simpson::Helper::on}) {
+        simpson::Options o;
+        o.helper = helper;
+        EXPECT_EQ(simpson::integrate_with(-1e17, 1e17, 1, o), -inf);
+        EXPECT_EQ(simpson::integrate_with(-9.2e17, 0.0, 1, o), -inf);
+    }
+    // Elsewhere only the panels with a point below 746 (function 1) or within 39 of zero
+    // (function 5) can be non-zero: the reference runs over those, and one all-zero panel after.
+    struct Wide {
+        std::int32_t k;
+        double x1;
+        double x2;
+    };
+    const Wide wide[] = {
+        {1, 0.0, 1e17},
+        {1, 0.0123, 9.2e17},
+        {1, -700.01, 1e17},
+        {5, -1e17, 1e17},
+        {5, -9.2e17 + 0.3, 0.0},
+        {5, -123.456, 9e17},
+        {5, -4e17, 5e17},
+    };
+    for (const Wide& w : wide) {
+        std::int64_t n = panel_count(w.x1, w.x2);
+        ASSERT_GT(n, 0);
+        std::int64_t p0 = w.k == 5 ? first_panel_beyond(w.x1, -39.0, true, 0, n) : 0;
+        std::int64_t p1 = first_panel_beyond(w.x1, w.k == 5 ? 39.0 : 746.0, false, p0, n);
+        ASSERT_LT(p1 - p0, 20000) << w.x1;
+        double sum = reference_sum(w.x1, p0, std::min(p1 + 1, n), w.k, 0.0);
+        double want = (sum * 0.05) / 3.0;
+        for (simpson::Helper helper : {simpson::Helper::off, simpson::Helper::on}) {
+            simpson::Options o;
+            o.helper = helper;
+            EXPECT_EQ(bits(simpson::integrate_with(w.x1, w.x2, w.k, o)), bits(want))
+                << "k=" << w.k << " " << w.x1 << " to " << w.x2;
+        }
+    }
+}
+
+// Records the integrator's progress reports.
+struct Recorder final : simpson::ProgressListener {
+    std::vector<double> done;
+    void progressed(double d) override { done.push_back(d); }
+};
+
+TEST(Integrate, ReportsProgressOfLongPassesInOrder)
+{
+    for (simpson::Helper helper : {simpson::Helper::off, simpson::Helper::on}) {
+        Recorder recorder;
+        simpson::Options o;
+        o.helper = helper;
+        o.progress = &recorder;
+        std::int64_t n = 3 * simpson::progress_every + 5;
+        double x1 = 0.0123;
+        double x2 = upper(x1, n);
+        EXPECT_EQ(bits(simpson::integrate_with(x1, x2, 3, o)), bits(reference(x1, x2, 3)));
+        ASSERT_EQ(recorder.done.size(), 3u);
+        for (std::size_t j = 0; j < recorder.done.size(); ++j) {
+            EXPECT_GT(recorder.done[j], 0.0);
+            EXPECT_LE(recorder.done[j], 1.0);
+            if (j > 0) {
+                EXPECT_GT(recorder.done[j], recorder.done[j - 1]);
+            }
+        }
+    }
+    // Short passes are not reported.
+    Recorder recorder;
+    simpson::Options o;
+    o.progress = &recorder;
+    simpson::integrate_with(0.0, 1000.0, 4, o);
+    EXPECT_TRUE(recorder.done.empty());
 }
 
 }  // namespace

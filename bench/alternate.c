@@ -1,0 +1,65 @@
+/* Times two programs as whole processes, run alternately on the same input file with output to
+   a file, and prints each one's median and fastest wall time and the ratio of the medians.
+   Alternating keeps a busy machine's ups and downs from favouring either.
+   Usage: alternate runs input output program_a program_b */
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+/* Runs program once with stdin from input and stdout to output; returns its wall time in ms. */
+static double run_once(const char* program, const char* input, const char* output)
+{
+    struct timespec t0, t1;
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open(input, O_RDONLY);
+        int out = open(output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0)
+            _exit(127);
+        dup2(in, 0);
+        dup2(out, 1);
+        execl(program, program, (char*)NULL);
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    clock_gettime(CLOCK_MONOTONIC, &t1);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        fprintf(stderr, "%s failed\n", program);
+        exit(1);
+    }
+    return (double)(t1.tv_sec - t0.tv_sec) * 1e3 + (double)(t1.tv_nsec - t0.tv_nsec) / 1e6;
+}
+
+static int by_value(const void* a, const void* b)
+{
+    double x = *(const double*)a, y = *(const double*)b;
+    return (x > y) - (x < y);
+}
+
+int main(int argc, char** argv)
+{
+    if (argc != 6) {
+        fprintf(stderr, "usage: %s runs input output program_a program_b\n", argv[0]);
+        return 2;
+    }
+    int runs = atoi(argv[1]);
+    double* a = malloc(sizeof(double) * (size_t)runs);
+    double* b = malloc(sizeof(double) * (size_t)runs);
+    for (int i = 0; i < runs; i++) {
+        a[i] = run_once(argv[4], argv[2], argv[3]);
+        b[i] = run_once(argv[5], argv[2], argv[3]);
+    }
+    qsort(a, (size_t)runs, sizeof(double), by_value);
+    qsort(b, (size_t)runs, sizeof(double), by_value);
+    printf("%-12s median %9.3f ms  fastest %9.3f ms\n", "reference", a[runs / 2], a[0]);
+    printf("%-12s median %9.3f ms  fastest %9.3f ms\n", "simpson", b[runs / 2], b[0]);
+    printf("ratio (reference / simpson, medians): %.2f\n", a[runs / 2] / b[runs / 2]);
+    free(a);
+    free(b);
+    return 0;
+}

@@ -1,0 +1,53 @@
+// The integrator's forced paths and its progress reports, for the program, the tests and the benchmarks.
+#pragma once
+
+#include <cstdint>
+
+#include "integration/vector_math.h"
+
+namespace simpson {
+
+// Receives a long pass's progress; called on the thread that called integrate_with.
+struct ProgressListener {
+    // done is the share of the pass's panels summed or skipped so far, from 0 to 1.
+    virtual void progressed(double done) = 0;
+
+protected:
+    ~ProgressListener() = default;
+};
+
+// Whether a second thread evaluates integrand values ahead of the sum.
+enum class Helper {
+    automatic,  // on long passes of the functions it speeds up, when there is more than one core
+    off,        // never
+    on,         // on every pass with at least one panel (for tests)
+};
+
+// How integrate_with computes; every choice gives the same bits.
+struct Options {
+    vector_math::Path path = vector_math::best_path();  // must be supported
+    Helper helper = Helper::automatic;
+    bool shortcuts = true;                // skip panels that provably leave the sum as it is
+    ProgressListener* progress = nullptr;  // told of the progress about every progress_every panels
+};
+
+// Panels between two progress reports (a power of two).
+inline constexpr std::int64_t progress_every = std::int64_t{1} << 20;
+
+// Panels from which Helper::automatic starts the second thread.
+inline constexpr std::int64_t helper_from = std::int64_t{1} << 16;
+
+// Panels per block: the values of a block are computed together, then added in order.
+inline constexpr int block_panels = 64;
+
+// The smallest x at which function 1 is +0.0: exp(-x) is +0 from there on, so is +0 * x; below
+// it exp(-x) >= 2^-1074 and x > 745, so the product is not zero.
+inline constexpr double zero_from_1 = 0x1.74910d52d3052p+9;
+
+// The smallest positive x at which function 5 is +0.0; it is +0.0 exactly where |x| >= zero_from_5.
+inline constexpr double zero_from_5 = 0x1.34d4edce2b7d6p+5;
+
+// integrate(x1, x2, k) computed as options say.
+double integrate_with(double x1, double x2, std::int32_t k, const Options& options);
+
+}  // namespace simpson
