@@ -1,8 +1,5 @@
-# Cross-compiles the program for 32-bit Windows consoles with MinGW-w64.
-set(CMAKE_SYSTEM_NAME Windows)
+# Cross-compiles the program for 32-bit Windows consoles with MinGW-w64 (doubles in SSE2, as the
+# top-level build sets for 32-bit x86).
 set(CMAKE_SYSTEM_PROCESSOR i686)
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(SIMPSON_MINGW_TRIPLE i686-w64-mingw32)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw.cmake)

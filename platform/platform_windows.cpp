@@ -1,9 +1,23 @@
 #include "platform/platform.h"
 
-#include <io.h>
 #include <windows.h>
 
+// The standard handles are read and written with ReadFile and WriteFile, never through the C
+// runtime's descriptors: no text mode turns CR LF into LF or stops at 0x1A, and no code page
+// translates a byte, on the way in or out. The input and output streams do all of that.
+
 namespace platform {
+
+namespace {
+
+// Returns the standard handle, or null when the process has none.
+HANDLE std_handle(DWORD which)
+{
+    HANDLE h = GetStdHandle(which);
+    return h == INVALID_HANDLE_VALUE ? NULL : h;
+}
+
+}  // namespace
 
 void prepare_process()
 {
@@ -12,9 +26,11 @@ void prepare_process()
 
 OutKind stdout_kind()
 {
-    HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (h == NULL || h == INVALID_HANDLE_VALUE)
+    // A console, NUL and a serial port are character devices; a file, a pipe and a socket are not.
+    HANDLE h = std_handle(STD_OUTPUT_HANDLE);
+    if (h == NULL)
         return OutKind::missing;
+    SetLastError(NO_ERROR);
     DWORD type = GetFileType(h);
     if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR)
         return OutKind::missing;
@@ -23,9 +39,11 @@ OutKind stdout_kind()
 
 bool stdin_is_terminal()
 {
-    HANDLE h = GetStdHandle(STD_INPUT_HANDLE);
+    // Only a console answers GetConsoleMode: NUL is a character device too, but its end of input
+    // is for good.
+    HANDLE h = std_handle(STD_INPUT_HANDLE);
     DWORD mode;
-    return h != NULL && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) != 0;
+    return h != NULL && GetConsoleMode(h, &mode) != 0;
 }
 
 bool stderr_is_terminal()
@@ -51,11 +69,16 @@ void write_stderr(const char* p, std::size_t n)
 
 long read_stdin(char* buf, std::size_t cap)
 {
-    HANDLE h = GetStdHandle(STD_INPUT_HANDLE);
-    if (h == NULL || h == INVALID_HANDLE_VALUE)
+    HANDLE h = std_handle(STD_INPUT_HANDLE);
+    if (h == NULL)
         return -1;
+    // The count must fit a DWORD, and the result a long, which has 32 bits here.
+    DWORD want = cap < 0x40000000 ? static_cast<DWORD>(cap) : 0x40000000;
     DWORD got = 0;
-    if (!ReadFile(h, buf, static_cast<DWORD>(cap), &got, NULL))
+    // The end of a file, and of a pipe under some systems, reads as 0 bytes; a pipe whose writer
+    // has closed it fails with ERROR_BROKEN_PIPE: both are end of input. A console line that
+    // begins with Ctrl+Z comes as 0 bytes or as the byte 0x1A, which the input stream takes alike.
+    if (!ReadFile(h, buf, want, &got, NULL))
         return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
     return static_cast<long>(got);
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the program and the portability digest as 64-bit (gcc -O2, clang with the host's FMA and
-# vector units) and 32-bit x86 (gcc -O0, SSE2), checks that all of them compute the same bits and
-# write the same bytes, and cross-compiles the program for 32-bit Windows consoles.
+# vector units) and 32-bit x86 (gcc -O0, SSE2), and checks that all of them compute the same bits
+# and write the same bytes. scripts/windows.sh does the same for the Windows programs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh ci
@@ -39,9 +39,4 @@ for config in "${configs[@]}"; do
   fi
 done
 
-echo "== i686-w64-mingw32 (compile only)"
-cmake -S . -B build-portable-mingw -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DSIMPSON_TESTS=OFF >/dev/null
-cmake --build build-portable-mingw --target simpson >/dev/null
-echo "built build-portable-mingw/console/simpson.exe"
 exit $status

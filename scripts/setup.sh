@@ -1,30 +1,50 @@
 #!/usr/bin/env bash
 # Installs from Debian's packages whatever the build and the tests need and the machine lacks.
-# Usage: scripts/setup.sh [run|test|ci]   (run: build tools only; test: + test libraries;
-# ci: + the fuzzer runtime and the 32-bit and Windows cross compilers)
+# Usage: scripts/setup.sh [run|test|windows|ci]   (run: build tools only; test: + test libraries
+# and man; windows: + the Windows cross compilers and Wine; ci: all of that, the fuzzer runtime
+# and the 32-bit x86 tools)
 set -euo pipefail
 
 what=${1:-test}
 packages=(cmake g++ ninja-build)
+wine=()
 if [[ $what != run ]]; then
-  # GoogleTest and Google Benchmark; MPFR is the exact reference of the exp and sin tests.
-  packages+=(libgtest-dev libbenchmark-dev libmpfr-dev libgmp-dev)
+  # GoogleTest and Google Benchmark; MPFR is the exact reference of the exp and sin tests; man
+  # renders the manual page in the install test; dpkg-dev gives the Debian package its depends.
+  packages+=(libgtest-dev libbenchmark-dev libmpfr-dev libgmp-dev man-db dpkg-dev)
+fi
+if [[ $what == windows || $what == ci ]]; then
+  # MinGW-w64 for 32- and 64-bit Windows, and Wine's 64-bit loader to run the 64-bit program.
+  packages+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64)
+  wine=(wine wine64)
 fi
 if [[ $what == ci ]]; then
   # clang with its libFuzzer runtime for the fuzz target.
   packages+=(clang libclang-rt-14-dev)
-  # 32-bit x86 and Windows builds for the portability check.
-  packages+=(g++-multilib qemu-user g++-mingw-w64-i686)
+  # 32-bit x86 builds for the portability check.
+  packages+=(g++-multilib qemu-user)
 fi
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "installing: ${missing[*]}"
+# Prints the packages of the list that are not installed.
+missing_of() {
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
+  done
+}
+mapfile -t missing < <(missing_of "${packages[@]}")
+mapfile -t missing_wine < <(missing_of "${wine[@]}")
+if ((${#missing[@]} + ${#missing_wine[@]})); then
+  echo "installing: ${missing[*]} ${missing_wine[*]}"
   sudo_cmd=()
   [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+  if ((${#missing[@]})); then
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+  fi
+  if ((${#missing_wine[@]})); then
+    # Never wine32 (which wine64 recommends): it would bring 32-bit builds of many system
+    # libraries.
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq \
+      "${missing_wine[@]}" wine32- >/dev/null
+  fi
 fi

@@ -89,8 +89,19 @@ std::string read_file(const std::string& path)
     return s;
 }
 
-pid_t spawn(int stdin_fd, int stdout_fd, int stderr_fd)
+const Command& native()
 {
+    static const Command program{SIMPSON_EXE};
+    return program;
+}
+
+pid_t spawn(int stdin_fd, int stdout_fd, int stderr_fd, const Command& program)
+{
+    // The argument list is made before the fork: the child only wires descriptors and runs it.
+    std::vector<char*> argv;
+    for (const std::string& a : program)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
@@ -114,7 +125,7 @@ pid_t spawn(int stdin_fd, int stdout_fd, int stderr_fd)
         setsid();
         if (isatty(0))
             ioctl(0, TIOCSCTTY, 0);
-        execl(SIMPSON_EXE, SIMPSON_EXE, static_cast<char*>(nullptr));
+        execv(argv[0], argv.data());
         _exit(127);
     }
     return pid;
@@ -155,13 +166,13 @@ void expect_exit(const Exit& e, int status)
     EXPECT_EQ(e.status, status);
 }
 
-Run run_file_to_file(std::string_view input)
+Run run_file_to_file(std::string_view input, const Command& program)
 {
     std::string in_path = temp_file(input);
     std::string out_path = temp_file("");
     int in = open(in_path.c_str(), O_RDONLY);
     int out = open(out_path.c_str(), O_WRONLY | O_TRUNC);
-    pid_t pid = spawn(in, out);
+    pid_t pid = spawn(in, out, 2, program);
     close(in);
     close(out);
     Run r;
@@ -170,7 +181,7 @@ Run run_file_to_file(std::string_view input)
     return r;
 }
 
-Piped spawn_piped(int program_flags)
+Piped spawn_piped(int program_flags, const Command& program)
 {
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0)
@@ -179,15 +190,15 @@ Piped spawn_piped(int program_flags)
         fcntl(in[0], F_SETFL, program_flags);
         fcntl(out[1], F_SETFL, program_flags);
     }
-    pid_t pid = spawn(in[0], out[1]);
+    pid_t pid = spawn(in[0], out[1], 2, program);
     close(in[0]);
     close(out[1]);
     return {pid, in[1], out[0]};
 }
 
-Run run_pipe_to_pipe(std::string_view input)
+Run run_pipe_to_pipe(std::string_view input, const Command& program)
 {
-    Piped p = spawn_piped();
+    Piped p = spawn_piped(0, program);
     // Feed the input from a second process so that a large input cannot block both sides.
     pid_t feeder = fork();
     if (feeder == 0) {

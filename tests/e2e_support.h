@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 namespace e2e {
 
@@ -32,9 +33,15 @@ std::string temp_file(std::string_view content);
 // Reads a whole file.
 std::string read_file(const std::string& path);
 
+// How to start a program: the file to run first, then its arguments.
+using Command = std::vector<std::string>;
+
+// The program these tests were built with, started directly.
+const Command& native();
+
 // Starts the program with the given descriptors as its standard input, output and error
 // (-1: closed); standard error stays the test's own unless given.
-pid_t spawn(int stdin_fd, int stdout_fd, int stderr_fd = 2);
+pid_t spawn(int stdin_fd, int stdout_fd, int stderr_fd = 2, const Command& program = native());
 
 // A running program whose standard input and output are pipes: the test writes to in and reads
 // from out.
@@ -46,7 +53,7 @@ struct Piped {
 
 // Starts the program on two pipes; program_flags (such as O_NONBLOCK) are set on the program's
 // ends first.
-Piped spawn_piped(int program_flags = 0);
+Piped spawn_piped(int program_flags = 0, const Command& program = native());
 
 // Waits at most timeout_ms for the child to end; kills it if it has not.
 Exit wait_exit(pid_t pid, int timeout_ms = 20000);
@@ -55,10 +62,10 @@ Exit wait_exit(pid_t pid, int timeout_ms = 20000);
 void expect_exit(const Exit& e, int status = 0);
 
 // Input from a file with content, output to a file.
-Run run_file_to_file(std::string_view input);
+Run run_file_to_file(std::string_view input, const Command& program = native());
 
 // Input through a pipe fed input and then closed, output through a pipe read to its end.
-Run run_pipe_to_pipe(std::string_view input);
+Run run_pipe_to_pipe(std::string_view input, const Command& program = native());
 
 // Returns what arrives on fd within timeout_ms (stops early once nothing more comes for quiet_ms).
 std::string read_for(int fd, int timeout_ms, int quiet_ms = 200);
