@@ -1,3 +1,4 @@
+#include "integration/cpu_features.h"
 #include "integration/cr_exp_internal.h"
 #include "integration/cr_exp_tables.h"
 #include "integration/double_double.h"
@@ -323,8 +324,7 @@ double exp_rounded_plain(double x)
 
 bool has_fma()
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("fma") != 0;
+    return cpu_features::fma();
 }
 
 double exp_first_call(double x);

@@ -1,3 +1,4 @@
+#include "integration/cpu_features.h"
 #include "integration/cr_sin_internal.h"
 #include "integration/cr_sin_tables.h"
 #include "integration/double_double.h"
@@ -520,8 +521,7 @@ double sin_rounded_plain(double x)
 
 bool has_fma()
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("fma") != 0;
+    return cpu_features::fma();
 }
 
 double sin_first_call(double x);

@@ -1,6 +1,7 @@
 #include "integration/vector_math.h"
 #include "integration/vector_math_internal.h"
 
+#include "integration/cpu_features.h"
 #include "integration/cr_exp_tables.h"
 #include "integration/cr_sin_tables.h"
 #include "integration/integration.h"
@@ -35,18 +36,16 @@ void scalar_batch(double (*f)(double), const double* x, double* y, std::size_t n
 
 #if defined(SIMPSON_VECTOR_X86)
 
-// Returns whether the processor runs path p, the operating system saving its registers included
-// (the only place that asks the processor).
+// Returns whether the processor runs path p, the operating system saving its registers included.
 bool cpu_runs(Path p)
 {
-    __builtin_cpu_init();
     switch (p) {
     case Path::scalar:
         return true;
     case Path::avx2:
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+        return cpu_features::avx2_fma();
     case Path::avx512:
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+        return cpu_features::avx512();
     }
     return false;
 }

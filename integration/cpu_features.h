@@ -1,0 +1,33 @@
+// What the x86 processor offers beyond the baseline: the one place the integration core asks it.
+#pragma once
+
+namespace cpu_features {
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define SIMPSON_CPU_FEATURES_X86 1
+
+// Each answer also says that the operating system saves the registers the feature needs.
+
+// Tells whether the processor has fused multiply-adds.
+inline bool fma()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("fma") != 0;
+}
+
+// Tells whether the processor has AVX2 with fused multiply-adds.
+inline bool avx2_fma()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+
+// Tells whether the processor has AVX-512 F and DQ.
+inline bool avx512()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+}
+#endif
+
+}  // namespace cpu_features
