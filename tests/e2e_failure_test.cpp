@@ -181,6 +181,35 @@ TEST(E2eFailure, ReaderGoneWithLongFiniteInputEndsAtTheNextPrompt)
     EXPECT_EQ(static_cast<std::size_t>(consumed), passes * unit);
 }
 
+// How a run of the program on an input file ended: its exit, what it wrote on standard error,
+// and how many input bytes it consumed.
+struct Course {
+    e2e::Exit exit;
+    std::string err;
+    std::size_t consumed;
+};
+
+constexpr int course_passes = 300;
+
+// Runs the program on course_passes passes of "1 0 1" (three whole blocks while the dialogue
+// runs, a fourth at its end) with out as its standard output (-1: closed), which it closes.
+Course run_course(int out)
+{
+    std::string in_path = e2e::temp_file(units_input(course_passes, "1 0 1", 3));
+    int in = open(in_path.c_str(), O_RDONLY);
+    std::string err_path;
+    int err = open_capture(err_path);
+    pid_t pid = e2e::spawn(in, out, err);
+    if (out >= 0)
+        close(out);
+    close(err);
+    e2e::Exit exit = e2e::wait_exit(pid);
+    // The program shared this descriptor's offset: it tells how far it read.
+    off_t consumed = lseek(in, 0, SEEK_CUR);
+    close(in);
+    return {exit, e2e::read_file(err_path), static_cast<std::size_t>(consumed)};
+}
+
 // Standard output that takes no write at all, and the one line the program leaves on standard
 // error at its end.
 struct RefusingOutput {
@@ -225,25 +254,13 @@ class E2eLostText : public ::testing::TestWithParam<RefusingOutput> {};
 
 TEST_P(E2eLostText, RunsItsCourseThenSaysSoAndExitsWithOne)
 {
-    // 300 passes write three whole blocks while the dialogue runs and a fourth at its end.
-    constexpr int passes = 300;
-    std::string in_path = e2e::temp_file(units_input(passes, "1 0 1", 3));
-    int in = open(in_path.c_str(), O_RDONLY);
     int out = GetParam().open_output();
     ASSERT_GE(out, 0);
-    std::string err_path;
-    int err = open_capture(err_path);
-    pid_t pid = e2e::spawn(in, out, err);
-    close(out);
-    close(err);
-    e2e::Exit exit = e2e::wait_exit(pid);
-    off_t consumed = lseek(in, 0, SEEK_CUR);
-    close(in);
-
-    e2e::expect_exit(exit, 1);
-    EXPECT_EQ(e2e::read_file(err_path), GetParam().message);
+    Course c = run_course(out);
+    e2e::expect_exit(c.exit, 1);
+    EXPECT_EQ(c.err, GetParam().message);
     // Every pass and the final e were read, and nothing after them.
-    EXPECT_EQ(static_cast<std::size_t>(consumed), (passes + 1) * unit);
+    EXPECT_EQ(c.consumed, (course_passes + 1) * unit);
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, E2eLostText, ::testing::ValuesIn(refusing_outputs),
@@ -254,45 +271,23 @@ INSTANTIATE_TEST_SUITE_P(Outputs, E2eLostText, ::testing::ValuesIn(refusing_outp
 TEST(E2eFailure, DeliveredOutputReadsTheSameInput)
 {
     // The course the runs above are held to: the same input, an output that takes everything.
-    constexpr int passes = 300;
-    std::string in_path = e2e::temp_file(units_input(passes, "1 0 1", 3));
     std::string out_path = e2e::temp_file("");
-    int in = open(in_path.c_str(), O_RDONLY);
-    int out = open(out_path.c_str(), O_WRONLY | O_TRUNC);
-    std::string err_path;
-    int err = open_capture(err_path);
-    pid_t pid = e2e::spawn(in, out, err);
-    close(out);
-    close(err);
-    e2e::Exit exit = e2e::wait_exit(pid);
-    off_t consumed = lseek(in, 0, SEEK_CUR);
-    close(in);
-
-    e2e::expect_exit(exit, 0);
-    EXPECT_EQ(e2e::read_file(err_path), "");
-    EXPECT_EQ(static_cast<std::size_t>(consumed), (passes + 1) * unit);
+    Course c = run_course(open(out_path.c_str(), O_WRONLY | O_TRUNC));
+    e2e::expect_exit(c.exit, 0);
+    EXPECT_EQ(c.err, "");
+    EXPECT_EQ(c.consumed, (course_passes + 1) * unit);
     std::string want(e2e::menu_bytes);
-    for (int i = 0; i < passes; ++i)
+    for (int i = 0; i < course_passes; ++i)
         want += "Input k=x1=x2=  Integral=0.264241\r\n";
     EXPECT_EQ(e2e::read_file(out_path), want + "Input k=");
 }
 
 TEST(E2eFailure, ClosedStandardOutputIsNoFailure)
 {
-    constexpr int passes = 300;
-    std::string in_path = e2e::temp_file(units_input(passes, "1 0 1", 3));
-    int in = open(in_path.c_str(), O_RDONLY);
-    std::string err_path;
-    int err = open_capture(err_path);
-    pid_t pid = e2e::spawn(in, -1, err);
-    close(err);
-    e2e::Exit exit = e2e::wait_exit(pid);
-    off_t consumed = lseek(in, 0, SEEK_CUR);
-    close(in);
-
-    e2e::expect_exit(exit, 0);
-    EXPECT_EQ(e2e::read_file(err_path), "");
-    EXPECT_EQ(static_cast<std::size_t>(consumed), (passes + 1) * unit);
+    Course c = run_course(-1);
+    e2e::expect_exit(c.exit, 0);
+    EXPECT_EQ(c.err, "");
+    EXPECT_EQ(c.consumed, (course_passes + 1) * unit);
 }
 
 }  // namespace
