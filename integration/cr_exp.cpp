@@ -5,7 +5,6 @@
 #include "integration/float_bits.h"
 #include "integration/integration.h"
 
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -327,19 +326,8 @@ bool has_fma()
     return cpu_features::fma();
 }
 
-double exp_first_call(double x);
-
-// The version of cr_exp for this processor, chosen on the first call: one indirect jump per call
-// costs less than testing a flag and jumping. Initialised as a constant, so cr_exp works also
-// during the dynamic initialisation of other files.
-std::atomic<double (*)(double)> g_exp_version{exp_first_call};
-
-double exp_first_call(double x)
-{
-    double (*version)(double) = has_fma() ? exp_rounded_fma : exp_rounded_plain;
-    g_exp_version.store(version, std::memory_order_relaxed);
-    return version(x);
-}
+// The version of cr_exp for this processor.
+using Version = cpu_features::FmaChoice<exp_rounded_fma, exp_rounded_plain>;
 #else
 bool has_fma()
 {
@@ -392,7 +380,7 @@ double without_fma(double x)
 double cr_exp(double x)
 {
 #if defined(SIMPSON_CR_EXP_FMA_DISPATCH)
-    return g_exp_version.load(std::memory_order_relaxed)(x);
+    return Version::call(x);
 #else
     return exp_rounded<kFusedBuild>(x);
 #endif

@@ -7,7 +7,6 @@
 #include "integration/integration.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -524,19 +523,8 @@ bool has_fma()
     return cpu_features::fma();
 }
 
-double sin_first_call(double x);
-
-// The version of cr_sin for this processor, chosen on the first call: one indirect jump per call
-// costs less than testing a flag and jumping. Initialised as a constant, so cr_sin works also
-// during the dynamic initialisation of other files.
-std::atomic<double (*)(double)> g_sin_version{sin_first_call};
-
-double sin_first_call(double x)
-{
-    double (*version)(double) = has_fma() ? sin_rounded_fma : sin_rounded_plain;
-    g_sin_version.store(version, std::memory_order_relaxed);
-    return version(x);
-}
+// The version of cr_sin for this processor.
+using Version = cpu_features::FmaChoice<sin_rounded_fma, sin_rounded_plain>;
 #else
 bool has_fma()
 {
@@ -599,7 +587,7 @@ double without_fma(double x)
 double cr_sin(double x)
 {
 #if defined(SIMPSON_CR_SIN_FMA_DISPATCH)
-    return g_sin_version.load(std::memory_order_relaxed)(x);
+    return Version::call(x);
 #else
     return sin_rounded<kFusedBuild>(x);
 #endif
