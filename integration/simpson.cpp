@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -50,15 +51,35 @@ double right_end(double x1, std::int64_t p)
     return width + left_end(x1, p);
 }
 
-// The values of a block of m panels: left ends at [0, m), middles times 4 at [m, 2m), right ends
-// at [2m, 3m).
+// Tells whether the integrand of function k is computed through the batch exp or sin, whose
+// values cost enough that a point shared by two panels is worth computing once.
+template <int k>
+constexpr bool reuses = k == 1 || k == 4 || k == 5;
+
+// The values of a block of m panels, the middles' not yet times 4: at the left ends at [0, m), the
+// middles at [m, 2m), then at the right ends that are not bit for bit the next panel's left end, in
+// order. Panel j's right end value is at right[j]: where the right end equals the next left end,
+// that one's value, since the integrand is a pure function of its argument.
 struct Block {
     double v[3 * block_panels];
+    std::uint8_t right[block_panels];
+    int count;  // points in v
 };
 
-// Sets x to the points of panels p0 .. p0 + m - 1 in Block's layout.
-void block_points(double x1, std::int64_t p0, int m, double* x)
+static_assert(3 * block_panels <= 256, "Block::right indexes v in one byte");
+
+// The points of a block, laid out as Block's values.
+struct Points {
+    double x[3 * block_panels];
+};
+
+
+// Sets points to the points of panels p0 .. p0 + m - 1 and block's right indices; with share, a right end that is bit for bit
+// the next panel's left end is not stored again.
+template <bool share>
+void block_points(double x1, std::int64_t p0, int m, Points& points, Block& block)
 {
+    double* x = points.x;
     if (p0 + m <= kExact) {
         // Every p0 + j is below 2^53: base + j is it, converted exactly.
         double base = static_cast<double>(p0);
@@ -66,16 +87,35 @@ void block_points(double x1, std::int64_t p0, int m, double* x)
             double left = ((2.0 * (base + j)) * h) + x1;
             x[j] = left;
             x[m + j] = left + h;
-            x[2 * m + j] = width + left;
         }
-        return;
+    } else {
+        for (int j = 0; j < m; ++j) {
+            double left = left_end(x1, p0 + j);
+            x[j] = left;
+            x[m + j] = left + h;
+        }
     }
-    for (int j = 0; j < m; ++j) {
-        double left = left_end(x1, p0 + j);
-        x[j] = left;
-        x[m + j] = left + h;
-        x[2 * m + j] = width + left;
+    int d = 2 * m;
+    if constexpr (share) {
+        // Written everywhere, kept only where it differs: no branch on data.
+        for (int j = 0; j + 1 < m; ++j) {
+            double right = width + x[j];
+            x[d] = right;
+            bool same = std::bit_cast<std::uint64_t>(right) == std::bit_cast<std::uint64_t>(x[j + 1]);
+            block.right[j] = static_cast<std::uint8_t>(same ? j + 1 : d);
+            d += same ? 0 : 1;
+        }
+        x[d] = width + x[m - 1];
+        block.right[m - 1] = static_cast<std::uint8_t>(d);
+        ++d;
+    } else {
+        for (int j = 0; j < m; ++j) {
+            x[d] = width + x[j];
+            block.right[j] = static_cast<std::uint8_t>(d);
+            ++d;
+        }
     }
+    block.count = d;
 }
 
 // Sets v[j] to function 2 at x[j] for j < count; the compiler spreads the loop over the vector
@@ -115,13 +155,12 @@ void quotients(const double* x, double* v, int count, [[maybe_unused]] Path path
     quotients_here(x, v, count);
 }
 
-// Sets v to function k's values at the 3m points x, the middles times 4. The operations are
-// those of the integrands, in their order; exp and sin come from the batch forms, which give the
-// bits of cr_exp and cr_sin on every path.
+// Sets v[j] to function k's value at x[j] for j < count. The operations are those of the
+// integrands, in their order; exp and sin come from the batch forms, which give the bits of cr_exp
+// and cr_sin on every path.
 template <int k>
-void block_values(const double* x, double* v, int m, Path path)
+void values(const double* x, double* v, int count, Path path)
 {
-    int count = 3 * m;
     auto n = static_cast<std::size_t>(count);
     if constexpr (k == 1) {
         for (int j = 0; j < count; ++j)
@@ -153,27 +192,26 @@ void block_values(const double* x, double* v, int m, Path path)
             v[j] = t / root;
         }
     }
-    for (int j = m; j < 2 * m; ++j)
-        v[j] = v[j] * 4.0;
 }
 
-// Sets v to function k's values for panels p0 .. p0 + m - 1 from x1.
+// Sets block to function k's values for panels p0 .. p0 + m - 1 from x1.
 template <int k>
-void evaluate_block(double x1, std::int64_t p0, int m, double* v, Path path)
+void evaluate_block(double x1, std::int64_t p0, int m, Block& block, Path path)
 {
-    Block x;
-    block_points(x1, p0, m, x.v);
-    block_values<k>(x.v, v, m, path);
+    Points points;
+    block_points<reuses<k>>(x1, p0, m, points, block);
+    values<k>(points.x, block.v, block.count, path);
 }
 
-// Returns sum with a block's panels added in the one order that fixes the result's last digits:
-// per panel t1 = left + sum, t2 = middle * 4 + t1, sum = right + t2.
-double add_block(double sum, const double* v, int m)
+// Returns sum with panels j0 .. j1 - 1 of a block of m panels added in the one order that fixes
+// the result's last digits: per panel t1 = left + sum, t2 = middle * 4 + t1, sum = right + t2.
+double add_panels(double sum, const Block& block, int m, int j0, int j1)
 {
-    for (int j = 0; j < m; ++j) {
+    const double* v = block.v;
+    for (int j = j0; j < j1; ++j) {
         double t1 = v[j] + sum;
-        double t2 = v[m + j] + t1;
-        sum = v[2 * m + j] + t2;
+        double t2 = (v[m + j] * 4.0) + t1;
+        sum = v[block.right[j]] + t2;
     }
     return sum;
 }
@@ -265,11 +303,30 @@ double sum_alone(double sum, const Span& span, const Options& options, Reporter&
         }
         return sum;
     }
-    Block v;
-    for (std::int64_t b = 0, blocks = span.blocks(); b < blocks; ++b) {
+    // The values of block b + 1 are computed a slice at a time between slices of block b's
+    // additions, so that the processor, which looks only so far ahead, always has both at hand.
+    constexpr int kSlices = 4;
+    Block block[2];
+    Points points;
+    std::int64_t blocks = span.blocks();
+    evaluate_block<k>(span.x1, span.first(0), span.size(0), block[0], options.path);
+    for (std::int64_t b = 0; b < blocks; ++b) {
+        const Block& now = block[b & 1];
         int m = span.size(b);
-        evaluate_block<k>(span.x1, span.first(b), m, v.v, options.path);
-        sum = add_block(sum, v.v, m);
+        if (b + 1 < blocks) {
+            Block& next = block[(b + 1) & 1];
+            block_points<reuses<k>>(span.x1, span.first(b + 1), span.size(b + 1), points, next);
+            int count = next.count;
+            // Slice s computes the values [at(s), at(s + 1)), whole vectors of 8 but the last.
+            auto at = [count](int s) { return s == kSlices ? count : (count * s / kSlices) & ~7; };
+            for (int s = 0; s < kSlices; ++s) {
+                if (at(s) < at(s + 1))
+                    values<k>(points.x + at(s), next.v + at(s), at(s + 1) - at(s), options.path);
+                sum = add_panels(sum, now, m, m * s / kSlices, m * (s + 1) / kSlices);
+            }
+        } else {
+            sum = add_panels(sum, now, m, 0, m);
+        }
         if (options.shortcuts && settled<k>(sum))
             break;
         reporter.reached(span.first(b) + m);
@@ -302,7 +359,7 @@ bool claim(Ring& ring, std::int64_t c)
 template <int k>
 void fill_slot(Ring& ring, const Span& span, std::int64_t c, Path path)
 {
-    evaluate_block<k>(span.x1, span.first(c), span.size(c), ring.slot[c % Ring::kSlots].v, path);
+    evaluate_block<k>(span.x1, span.first(c), span.size(c), ring.slot[c % Ring::kSlots], path);
     ring.tag[c % Ring::kSlots].store(2 * c + 1, std::memory_order_release);
 }
 
@@ -350,7 +407,7 @@ double sum_helped(double sum, const Span& span, const Options& options, Reporter
     Block own;
     for (std::int64_t b = 0; b < blocks; ++b) {
         std::atomic<std::int64_t>& tag = ring.tag[b % Ring::kSlots];
-        const double* values = ring.slot[b % Ring::kSlots].v;
+        const Block* values = &ring.slot[b % Ring::kSlots];
         std::int64_t ahead = b + 1;
         for (int waits = 0; tag.load(std::memory_order_acquire) != 2 * b + 1;) {
             if (claim(ring, b)) {
@@ -364,13 +421,13 @@ double sum_helped(double sum, const Span& span, const Options& options, Reporter
                 fill_slot<k>(ring, span, ahead, options.path);
                 ++ahead;
             } else if (++waits > kPatience) {
-                evaluate_block<k>(span.x1, span.first(b), span.size(b), own.v, options.path);
-                values = own.v;
+                evaluate_block<k>(span.x1, span.first(b), span.size(b), own, options.path);
+                values = &own;
                 break;
             }
         }
         int m = span.size(b);
-        sum = add_block(sum, values, m);
+        sum = add_panels(sum, *values, m, 0, m);
         ring.summed.store(b + 1, std::memory_order_release);
         if (options.shortcuts && settled<k>(sum))
             break;

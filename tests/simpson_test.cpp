@@ -254,6 +254,19 @@ const Range ranges[] = {
     {1, -703.1, upper(-703.1, 3)},
     {1, -699.95, upper(-699.95, 300)},
     {1, -710.3, 1e6},
+    // A right end bit for bit the next left end has its value taken from there: ends that coincide
+    // throughout a block (one ulp of 1e17 is 16), on about a quarter of the panels, and on about
+    // 70%, across block boundaries.
+    {4, 1e17, upper(1e17, 64)},
+    {4, -1e17, upper(-1e17, 200)},
+    {4, 1e16 + 8.0, upper(1e16 + 8.0, 129)},
+    {4, -7.809, upper(-7.809, 130)},
+    {1, -7.809, upper(-7.809, 127)},
+    {5, -7.809, upper(-7.809, 65)},
+    {4, 0.0, upper(0.0, 3 * 64 + 1)},
+    {1, 0.0123, upper(0.0123, 2 * 64 - 1)},
+    {5, -12.3456, upper(-12.3456, 4 * 64)},
+    {4, 1e6 + 0.0123, upper(1e6 + 0.0123, 65)},
 };
 
 TEST(Integrate, MatchesTheRuleAsWrittenOnEveryPath)
