@@ -15,9 +15,10 @@
 // The sum runs through the panels in order, three additions per panel in a fixed order; they form
 // one chain of dependent additions, and everything else is arranged around it:
 // - the integrand values are computed a block of panels at a time, on the vector paths of exp and
-//   sin where there are any, while the processor is still adding the previous block;
-// - on long passes a second thread computes blocks ahead into a small ring, and the summing
-//   thread computes blocks too whenever the next one is not ready yet;
+//   sin where there are any, in slices between the slices of the previous block's additions;
+// - a value shared by two panels (a right end bit for bit the next left end) is computed once;
+// - on request a second thread computes blocks ahead into a small ring, and the summing thread
+//   computes blocks too whenever the next one is not ready yet;
 // - panels whose values provably leave the sum as it is are not computed at all.
 // Whoever computes a block, it holds the same bits, and the additions are the same.
 
@@ -97,13 +98,16 @@ void block_points(double x1, std::int64_t p0, int m, Points& points, Block& bloc
     }
     int d = 2 * m;
     if constexpr (share) {
-        // Written everywhere, kept only where it differs: no branch on data.
+        // Written everywhere, kept only where it differs: no branch on data, which would be
+        // mispredicted on about a third of the panels.
         for (int j = 0; j + 1 < m; ++j) {
             double right = width + x[j];
             x[d] = right;
-            bool same = std::bit_cast<std::uint64_t>(right) == std::bit_cast<std::uint64_t>(x[j + 1]);
-            block.right[j] = static_cast<std::uint8_t>(same ? j + 1 : d);
-            d += same ? 0 : 1;
+            unsigned keep = std::bit_cast<std::uint64_t>(right) != std::bit_cast<std::uint64_t>(x[j + 1]);
+            unsigned next = static_cast<unsigned>(j + 1);
+            // now keep is 1 where the right end needs its own value, else 0
+            block.right[j] = static_cast<std::uint8_t>(next ^ ((next ^ static_cast<unsigned>(d)) & (0u - keep)));
+            d += static_cast<int>(keep);
         }
         x[d] = width + x[m - 1];
         block.right[m - 1] = static_cast<std::uint8_t>(d);
@@ -462,28 +466,35 @@ void live_panels(double x1, std::int64_t n, std::int64_t& begin, std::int64_t& e
 {
     begin = 0;
     end = n;
+    // Most passes lie wholly among the live panels: the outermost panels tell, without bisection.
     if constexpr (k == 1) {
         // Function 1 is +0.0 from zero_from_1 up.
-        end = first_where(0, n, [x1](std::int64_t p) { return left_end(x1, p) >= simpson::zero_from_1; });
+        auto zero = [x1](std::int64_t p) { return left_end(x1, p) >= simpson::zero_from_1; };
+        if (zero(n - 1))
+            end = first_where(0, n - 1, zero);
     } else if constexpr (k == 5) {
         // Function 5 is even and +0.0 where |x| >= zero_from_5: a panel whose right end lies at or
         // below -zero_from_5, or whose left end lies at or above zero_from_5, is all zero.
-        begin = first_where(0, n, [x1](std::int64_t p) { return right_end(x1, p) > -simpson::zero_from_5; });
-        end = first_where(begin, n, [x1](std::int64_t p) { return left_end(x1, p) >= simpson::zero_from_5; });
+        auto live = [x1](std::int64_t p) { return right_end(x1, p) > -simpson::zero_from_5; };
+        auto zero = [x1](std::int64_t p) { return left_end(x1, p) >= simpson::zero_from_5; };
+        if (!live(0))
+            begin = first_where(1, n, live);
+        if (begin < n && zero(n - 1))
+            end = first_where(begin, n - 1, zero);
     }
 }
 
-// Tells whether a pass of function k over live panels is worth a second thread.
-template <int k>
-bool use_helper(std::int64_t live, const Options& options)
+// Tells whether a pass is to have a second thread. Helper::automatic chooses one thread: on the
+// two-core machines measured (AVX-512, function 4 over 1e6 panels from 0.123, the passes
+// alternating in one process, ns per panel), one thread took 6.7-6.9, the ring with the summing
+// thread computing blocks whenever the next was not ready 7.7-9.6, a shared counter of blocks
+// claimed by either thread 7.8-9.9, the helper taking every other block 7.4-8.9, and the helper
+// computing every block with the summing thread only adding 19-20: the second processor ran the
+// batch sine at a fraction of the first one's speed (other work, a shared vector unit), and the
+// summing thread waited for it.
+bool use_helper(const Options& options)
 {
-    if (options.helper != Helper::automatic)
-        return options.helper == Helper::on;
-    // Functions 2 and 3 are cheap enough for one core to compute while it adds.
-    if (k == 2 || k == 3 || live < simpson::helper_from)
-        return false;
-    static const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 1;
+    return options.helper == Helper::on;
 }
 
 // Returns the weighted sum of function k's values over panels 0 .. n - 1 from x1, n >= 1.
@@ -499,7 +510,7 @@ double sum_panels(double x1, std::int64_t n, const Options& options)
     Reporter reporter{options.progress, n};
     reporter.reached(begin);
     Span span{x1, begin, end};
-    if (use_helper<k>(end - begin, options))
+    if (use_helper(options))
         sum = sum_helped<k>(sum, span, options, reporter);
     else
         sum = sum_alone<k>(sum, span, options, reporter);
