@@ -12,6 +12,10 @@
 
 #include "integration/integrands.h"
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 // The sum runs through the panels in order, three additions per panel in a fixed order; they form
 // one chain of dependent additions, and everything else is arranged around it:
 // - the integrand values are computed a block of panels at a time, on the vector paths of exp and
@@ -74,13 +78,9 @@ struct Points {
     double x[3 * block_panels];
 };
 
-
-// Sets points to the points of panels p0 .. p0 + m - 1 and block's right indices; with share, a right end that is bit for bit
-// the next panel's left end is not stored again.
-template <bool share>
-void block_points(double x1, std::int64_t p0, int m, Points& points, Block& block)
+// Sets x to the left ends and middles of panels p0 .. p0 + m - 1.
+[[gnu::always_inline]] inline void lefts_and_middles(double x1, std::int64_t p0, int m, double* x)
 {
-    double* x = points.x;
     if (p0 + m <= kExact) {
         // Every p0 + j is below 2^53: base + j is it, converted exactly.
         double base = static_cast<double>(p0);
@@ -96,28 +96,84 @@ void block_points(double x1, std::int64_t p0, int m, Points& points, Block& bloc
             x[m + j] = left + h;
         }
     }
+}
+
+// Sets x[2m ..] to the right ends of m panels whose left ends are x[0 .. m), leaving out those bit
+// for bit the next left end, and right to where each right end's value will be; returns the
+// number of points.
+int shared_rights(double* x, std::uint8_t* right, int m)
+{
     int d = 2 * m;
+    // Written everywhere, kept only where it differs: no branch on data, which would be
+    // mispredicted on about a third of the panels.
+    for (int j = 0; j + 1 < m; ++j) {
+        double r = width + x[j];
+        x[d] = r;
+        unsigned keep = std::bit_cast<std::uint64_t>(r) != std::bit_cast<std::uint64_t>(x[j + 1]);
+        unsigned next = static_cast<unsigned>(j + 1);
+        // now keep is 1 where the right end needs its own value, else 0
+        right[j] = static_cast<std::uint8_t>(next ^ ((next ^ static_cast<unsigned>(d)) & (0u - keep)));
+        d += static_cast<int>(keep);
+    }
+    x[d] = width + x[m - 1];
+    right[m - 1] = static_cast<std::uint8_t>(d);
+    return d + 1;
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define SIMPSON_WIDE_POINTS 1
+// The points of a block with shared ends, 8 panels to a vector: the right ends kept are packed by
+// the compress instruction, and each panel's index is either its slot among them or j + 1.
+[[gnu::target("avx512f")]] int shared_points_avx512(double x1, std::int64_t p0, int m, double* x, std::uint8_t* right)
+{
+    lefts_and_middles(x1, p0, m, x);
+    const __m512d w = _mm512_set1_pd(width);
+    const __m512i lane = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
+    int d = 2 * m;
+    for (int j = 0; j + 1 < m; j += 8) {
+        int rest = m - 1 - j;
+        auto lanes = static_cast<__mmask8>(rest >= 8 ? 0xff : (1u << rest) - 1);
+        __m512d left = _mm512_maskz_loadu_pd(lanes, x + j);
+        __m512d next = _mm512_maskz_loadu_pd(lanes, x + j + 1);
+        __m512d r = _mm512_add_pd(w, left);
+        __mmask8 keep = _mm512_mask_cmpneq_epi64_mask(lanes, _mm512_castpd_si512(r), _mm512_castpd_si512(next));
+        int kept = __builtin_popcount(keep);
+        _mm512_mask_storeu_pd(x + d, static_cast<__mmask8>((1u << kept) - 1), _mm512_maskz_compress_pd(keep, r));
+        // now the kept right ends of these panels are at x[d .. d + kept), in order
+        __m512i own = _mm512_maskz_expand_epi64(keep, _mm512_add_epi64(lane, _mm512_set1_epi64(d)));
+        __m512i index = _mm512_mask_blend_epi64(keep, _mm512_add_epi64(lane, _mm512_set1_epi64(j + 1)), own);
+        _mm512_mask_cvtepi64_storeu_epi8(right + j, lanes, index);
+        d += kept;
+    }
+    x[d] = width + x[m - 1];
+    right[m - 1] = static_cast<std::uint8_t>(d);
+    return d + 1;
+}
+#endif
+
+// Sets points to the points of panels p0 .. p0 + m - 1 and block's right indices; with share, a
+// right end that is bit for bit the next panel's left end is not stored again.
+template <bool share>
+void block_points(double x1, std::int64_t p0, int m, Points& points, Block& block, [[maybe_unused]] Path path)
+{
+    double* x = points.x;
     if constexpr (share) {
-        // Written everywhere, kept only where it differs: no branch on data, which would be
-        // mispredicted on about a third of the panels.
-        for (int j = 0; j + 1 < m; ++j) {
-            double right = width + x[j];
-            x[d] = right;
-            unsigned keep = std::bit_cast<std::uint64_t>(right) != std::bit_cast<std::uint64_t>(x[j + 1]);
-            unsigned next = static_cast<unsigned>(j + 1);
-            // now keep is 1 where the right end needs its own value, else 0
-            block.right[j] = static_cast<std::uint8_t>(next ^ ((next ^ static_cast<unsigned>(d)) & (0u - keep)));
-            d += static_cast<int>(keep);
+#if defined(SIMPSON_WIDE_POINTS)
+        if (path == Path::avx512) {
+            block.count = shared_points_avx512(x1, p0, m, x, block.right);
+            return;
         }
-        x[d] = width + x[m - 1];
-        block.right[m - 1] = static_cast<std::uint8_t>(d);
+#endif
+        lefts_and_middles(x1, p0, m, x);
+        block.count = shared_rights(x, block.right, m);
+        return;
+    }
+    lefts_and_middles(x1, p0, m, x);
+    int d = 2 * m;
+    for (int j = 0; j < m; ++j) {
+        x[d] = width + x[j];
+        block.right[j] = static_cast<std::uint8_t>(d);
         ++d;
-    } else {
-        for (int j = 0; j < m; ++j) {
-            x[d] = width + x[j];
-            block.right[j] = static_cast<std::uint8_t>(d);
-            ++d;
-        }
     }
     block.count = d;
 }
@@ -203,7 +259,7 @@ template <int k>
 void evaluate_block(double x1, std::int64_t p0, int m, Block& block, Path path)
 {
     Points points;
-    block_points<reuses<k>>(x1, p0, m, points, block);
+    block_points<reuses<k>>(x1, p0, m, points, block, path);
     values<k>(points.x, block.v, block.count, path);
 }
 
@@ -313,13 +369,15 @@ double sum_alone(double sum, const Span& span, const Options& options, Reporter&
     Block block[2];
     Points points;
     std::int64_t blocks = span.blocks();
+    if (blocks == 0)
+        return sum;
     evaluate_block<k>(span.x1, span.first(0), span.size(0), block[0], options.path);
     for (std::int64_t b = 0; b < blocks; ++b) {
         const Block& now = block[b & 1];
         int m = span.size(b);
         if (b + 1 < blocks) {
             Block& next = block[(b + 1) & 1];
-            block_points<reuses<k>>(span.x1, span.first(b + 1), span.size(b + 1), points, next);
+            block_points<reuses<k>>(span.x1, span.first(b + 1), span.size(b + 1), points, next, options.path);
             int count = next.count;
             // Slice s computes the values [at(s), at(s + 1)), whole vectors of 8 but the last.
             auto at = [count](int s) { return s == kSlices ? count : (count * s / kSlices) & ~7; };
