@@ -122,27 +122,39 @@ int shared_rights(double* x, std::uint8_t* right, int m)
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #define SIMPSON_WIDE_POINTS 1
-// The points of a block with shared ends, 8 panels to a vector: the right ends kept are packed by
-// the compress instruction, and each panel's index is either its slot among them or j + 1.
-[[gnu::target("avx512f")]] int shared_points_avx512(double x1, std::int64_t p0, int m, double* x, std::uint8_t* right)
+// The points of a block with shared ends, 8 panels to a vector, where every p0 + j is below 2^53
+// (base is p0): each left end is computed as lefts_and_middles does, and so is the next panel's,
+// to compare with the right end without reading back what was just stored. The right ends kept
+// are packed by the compress instruction; each panel's index is its slot among them or j + 1.
+[[gnu::target("avx512f")]] int shared_points_avx512(double x1, double base, int m, double* x, std::uint8_t* right)
 {
-    lefts_and_middles(x1, p0, m, x);
+    const __m512d lane = _mm512_set_pd(7.0, 6.0, 5.0, 4.0, 3.0, 2.0, 1.0, 0.0);
+    const __m512i lane_index = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
+    const __m512d two = _mm512_set1_pd(2.0);
+    const __m512d step = _mm512_set1_pd(h);
+    const __m512d from = _mm512_set1_pd(x1);
     const __m512d w = _mm512_set1_pd(width);
-    const __m512i lane = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
+    const __m512d first = _mm512_set1_pd(base);
     int d = 2 * m;
-    for (int j = 0; j + 1 < m; j += 8) {
-        int rest = m - 1 - j;
-        auto lanes = static_cast<__mmask8>(rest >= 8 ? 0xff : (1u << rest) - 1);
-        __m512d left = _mm512_maskz_loadu_pd(lanes, x + j);
-        __m512d next = _mm512_maskz_loadu_pd(lanes, x + j + 1);
+    for (int j = 0; j < m; j += 8) {
+        // Small integers are exact in double, so j + lane is the panel's j converted.
+        __m512d jj = _mm512_add_pd(_mm512_set1_pd(j), lane);
+        __m512d left = _mm512_add_pd(_mm512_mul_pd(_mm512_mul_pd(two, _mm512_add_pd(first, jj)), step), from);
+        __m512d jn = _mm512_add_pd(jj, _mm512_set1_pd(1.0));
+        __m512d next = _mm512_add_pd(_mm512_mul_pd(_mm512_mul_pd(two, _mm512_add_pd(first, jn)), step), from);
+        auto lanes = static_cast<__mmask8>(m - j >= 8 ? 0xff : (1u << (m - j)) - 1);
+        _mm512_mask_storeu_pd(x + j, lanes, left);
+        _mm512_mask_storeu_pd(x + m + j, lanes, _mm512_add_pd(left, step));
+        // The last panel's right end has no next left end in the block.
+        auto paired = static_cast<__mmask8>(m - 1 - j >= 8 ? 0xff : (1u << (m - 1 - j)) - 1);
         __m512d r = _mm512_add_pd(w, left);
-        __mmask8 keep = _mm512_mask_cmpneq_epi64_mask(lanes, _mm512_castpd_si512(r), _mm512_castpd_si512(next));
+        __mmask8 keep = _mm512_mask_cmpneq_epi64_mask(paired, _mm512_castpd_si512(r), _mm512_castpd_si512(next));
         int kept = __builtin_popcount(keep);
         _mm512_mask_storeu_pd(x + d, static_cast<__mmask8>((1u << kept) - 1), _mm512_maskz_compress_pd(keep, r));
         // now the kept right ends of these panels are at x[d .. d + kept), in order
-        __m512i own = _mm512_maskz_expand_epi64(keep, _mm512_add_epi64(lane, _mm512_set1_epi64(d)));
-        __m512i index = _mm512_mask_blend_epi64(keep, _mm512_add_epi64(lane, _mm512_set1_epi64(j + 1)), own);
-        _mm512_mask_cvtepi64_storeu_epi8(right + j, lanes, index);
+        __m512i own = _mm512_maskz_expand_epi64(keep, _mm512_add_epi64(lane_index, _mm512_set1_epi64(d)));
+        __m512i index = _mm512_mask_blend_epi64(keep, _mm512_add_epi64(lane_index, _mm512_set1_epi64(j + 1)), own);
+        _mm512_mask_cvtepi64_storeu_epi8(right + j, paired, index);
         d += kept;
     }
     x[d] = width + x[m - 1];
@@ -159,8 +171,8 @@ void block_points(double x1, std::int64_t p0, int m, Points& points, Block& bloc
     double* x = points.x;
     if constexpr (share) {
 #if defined(SIMPSON_WIDE_POINTS)
-        if (path == Path::avx512) {
-            block.count = shared_points_avx512(x1, p0, m, x, block.right);
+        if (path == Path::avx512 && p0 + m <= kExact) {
+            block.count = shared_points_avx512(x1, static_cast<double>(p0), m, x, block.right);
             return;
         }
 #endif
