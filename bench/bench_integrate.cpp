@@ -30,9 +30,8 @@ using Clock = std::chrono::steady_clock;
 }
 
 // The plain loop, integrate, integrate_with one thread only, with the second thread on every pass,
-// and without the shortcuts (the integrand computed on every panel), automatically helped and on
-// one thread.
-enum Variant : int { kPlain, kIntegrate, kAlone, kHelped, kEvery, kEveryAlone };
+// and without the shortcuts (the integrand computed on every panel).
+enum Variant : int { kPlain, kIntegrate, kAlone, kHelped, kEvery };
 
 double run(Variant variant, double x1, double x2, std::int32_t k)
 {
@@ -50,10 +49,6 @@ double run(Variant variant, double x1, double x2, std::int32_t k)
         return simpson::integrate_with(x1, x2, k, options);
     case kEvery:
         options.shortcuts = false;
-        return simpson::integrate_with(x1, x2, k, options);
-    case kEveryAlone:
-        options.shortcuts = false;
-        options.helper = simpson::Helper::off;
         return simpson::integrate_with(x1, x2, k, options);
     }
     return 0.0;
@@ -110,8 +105,8 @@ void panel_args(benchmark::internal::Benchmark* b)
     for (int k = 1; k <= 5; ++k)
         for (std::int64_t n : {10000000, 100000000})
             for (std::int64_t from : {0, 123})
-                for (int v : {kPlain, kIntegrate, kAlone, kHelped, kEvery, kEveryAlone})
-                    if ((v != kEvery && v != kEveryAlone) || k == 1 || k == 5)
+                for (int v : {kPlain, kIntegrate, kAlone, kHelped, kEvery})
+                    if (v != kEvery || k == 1 || k == 5)
                         b->Args({k, n, from, v});
 }
 
