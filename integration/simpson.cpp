@@ -73,9 +73,9 @@ struct Block {
 
 static_assert(3 * block_panels <= 256, "Block::right indexes v in one byte");
 
-// The points of a block, laid out as Block's values.
+// The points of a block, laid out as Block's values, and room for one vector's store past them.
 struct Points {
-    double x[3 * block_panels];
+    double x[3 * block_panels + 8];
 };
 
 // Sets x to the left ends and middles of panels p0 .. p0 + m - 1.
@@ -150,14 +150,20 @@ int shared_rights(double* x, std::uint8_t* right, int m)
         __m512d r = _mm512_add_pd(w, left);
         __mmask8 keep = _mm512_mask_cmpneq_epi64_mask(paired, _mm512_castpd_si512(r), _mm512_castpd_si512(next));
         int kept = __builtin_popcount(keep);
-        _mm512_mask_storeu_pd(x + d, static_cast<__mmask8>((1u << kept) - 1), _mm512_maskz_compress_pd(keep, r));
+        // A whole vector is stored (Points has room for it past the last point): the lanes past
+        // the kept ones are written over by the next panels' or never read.
+        _mm512_storeu_pd(x + d, _mm512_maskz_compress_pd(keep, r));
         // now the kept right ends of these panels are at x[d .. d + kept), in order
         __m512i own = _mm512_maskz_expand_epi64(keep, _mm512_add_epi64(lane_index, _mm512_set1_epi64(d)));
         __m512i index = _mm512_mask_blend_epi64(keep, _mm512_add_epi64(lane_index, _mm512_set1_epi64(j + 1)), own);
-        _mm512_mask_cvtepi64_storeu_epi8(right + j, paired, index);
+        // Eight bytes at right + j, j <= 56: the lanes past the block's panels are set later or
+        // never read.
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(right + j), _mm512_maskz_cvtepi64_epi8(0xff, index));
         d += kept;
     }
-    x[d] = width + x[m - 1];
+    // The last left end once more, as above, rather than read back from a masked store.
+    double last = ((2.0 * (base + (m - 1))) * h) + x1;
+    x[d] = width + last;
     right[m - 1] = static_cast<std::uint8_t>(d);
     return d + 1;
 }
