@@ -50,10 +50,44 @@ bool cpu_runs(Path p)
     return false;
 }
 
-constexpr double kSinC3 = -0x1.5555555555555p-3;  // -1/6
-constexpr double kSinC5 = 0x1.1111111111111p-7;   // 1/120
-constexpr double kCosC4 = 0x1.5555555555555p-5;   // 1/24
-constexpr double kCosC6 = -0x1.6c16c16c16c17p-10;  // -1/720
+// The constants of sin_bracket, computed at 400 bits and rounded to nearest: 16/pi; pi/16 = c1 +
+// c2; the series' coefficients in hz = -r^2/2, 2^(m+1)/(2m+3)! (sine) and 2^(m+2)/(2m+4)!
+// (cosine); S and C by k mod 16 as pairs hi + lo (hi rounded, lo the rest rounded): sin(j pi/16),
+// cos(j pi/16) for j < 8, then cos(j pi/16), -sin(j pi/16).
+constexpr double kSinInvPi16 = 0x1.45f306dc9c883p+2;
+constexpr double kSinPi16C1 = 0x1.921fb54442d18p-3;
+constexpr double kSinPi16C2 = 0x1.1a62633145c07p-57;
+constexpr double kSinA0 = 0x1.5555555555555p-2;  // 1/3
+constexpr double kSinA1 = 0x1.1111111111111p-5;  // 1/30
+constexpr double kSinA2 = 0x1.a01a01a01a01ap-10;
+constexpr double kSinA3 = 0x1.71de3a556c734p-15;
+constexpr double kSinA4 = 0x1.ae64567f544e4p-21;
+constexpr double kSinA5 = 0x1.6124613a86d09p-27;
+constexpr double kCosB0 = 0x1.5555555555555p-3;  // 1/6
+constexpr double kCosB1 = 0x1.6c16c16c16c17p-7;  // 1/90
+constexpr double kCosB2 = 0x1.a01a01a01a01ap-12;
+constexpr double kCosB3 = 0x1.27e4fb7789f5cp-17;
+constexpr double kCosB4 = 0x1.1eed8eff8d898p-23;
+alignas(64) constexpr double kSinPi16Sh[16] = {
+    0x0.0p+0,             0x1.8f8b83c69a60bp-3, 0x1.87de2a6aea963p-2, 0x1.1c73b39ae68c8p-1,
+    0x1.6a09e667f3bcdp-1, 0x1.a9b66290ea1a3p-1, 0x1.d906bcf328d46p-1, 0x1.f6297cff75cb0p-1,
+    0x1.0000000000000p+0, 0x1.f6297cff75cb0p-1, 0x1.d906bcf328d46p-1, 0x1.a9b66290ea1a3p-1,
+    0x1.6a09e667f3bcdp-1, 0x1.1c73b39ae68c8p-1, 0x1.87de2a6aea963p-2, 0x1.8f8b83c69a60bp-3};
+alignas(64) constexpr double kSinPi16Sl[16] = {
+    0x0.0p+0,               -0x1.26d19b9ff8d82p-57, -0x1.72cedd3d5a610p-57, 0x1.b25dd267f6600p-55,
+    -0x1.bdd3413b26456p-55, 0x1.9f630e8b6dac8p-60,  0x1.457e610231ac2p-56,  0x1.562172a361fd3p-56,
+    0x0.0p+0,               0x1.562172a361fd3p-56,  0x1.457e610231ac2p-56,  0x1.9f630e8b6dac8p-60,
+    -0x1.bdd3413b26456p-55, 0x1.b25dd267f6600p-55,  -0x1.72cedd3d5a610p-57, -0x1.26d19b9ff8d82p-57};
+alignas(64) constexpr double kSinPi16Ch[16] = {
+    0x1.0000000000000p+0,  0x1.f6297cff75cb0p-1,  0x1.d906bcf328d46p-1,  0x1.a9b66290ea1a3p-1,
+    0x1.6a09e667f3bcdp-1,  0x1.1c73b39ae68c8p-1,  0x1.87de2a6aea963p-2,  0x1.8f8b83c69a60bp-3,
+    0x0.0p+0,              -0x1.8f8b83c69a60bp-3, -0x1.87de2a6aea963p-2, -0x1.1c73b39ae68c8p-1,
+    -0x1.6a09e667f3bcdp-1, -0x1.a9b66290ea1a3p-1, -0x1.d906bcf328d46p-1, -0x1.f6297cff75cb0p-1};
+alignas(64) constexpr double kSinPi16Cl[16] = {
+    0x0.0p+0,               0x1.562172a361fd3p-56,  0x1.457e610231ac2p-56,  0x1.9f630e8b6dac8p-60,
+    -0x1.bdd3413b26456p-55, 0x1.b25dd267f6600p-55,  -0x1.72cedd3d5a610p-57, -0x1.26d19b9ff8d82p-57,
+    0x0.0p+0,               0x1.26d19b9ff8d82p-57,  0x1.72cedd3d5a610p-57,  -0x1.b25dd267f6600p-55,
+    0x1.bdd3413b26456p-55,  -0x1.9f630e8b6dac8p-60, -0x1.457e610231ac2p-56, -0x1.562172a361fd3p-56};
 
 // The lookups read cr_exp's table as pairs (hi, lo) 16 bytes apart.
 static_assert(sizeof(cr_exp_tables::kExp2Table[0]) == 2 * sizeof(double));
@@ -133,6 +167,14 @@ SIMPSON_LANE_OP void store(double* p, D a, unsigned lanes)
 {
     _mm512_mask_storeu_pd(p, static_cast<M>(lanes), a);
 }
+// Lane ops of sin_bracket.
+// Returns table[i mod 16] for the lanes' integers i, the table held in two registers.
+SIMPSON_LANE_OP D table16(const double* table, I index)
+{
+    return _mm512_permutex2var_pd(_mm512_load_pd(table), index, _mm512_load_pd(table + 8));
+}
+// Returns a with its sign bit flipped where b's is set.
+SIMPSON_LANE_OP I xor_sign(I a, I b) { return _mm512_ternarylogic_epi64(a, b, _mm512_set1_epi64(INT64_MIN), 0x78); }
 
 #include "integration/vector_kernels.inc"
 
@@ -218,6 +260,14 @@ SIMPSON_LANE_OP void store(double* p, D a, unsigned lanes)
         _mm256_maskstore_pd(p, lane_mask(lanes), a);
     }
 }
+// Lane ops of sin_bracket.
+// Returns table[i mod 16] for the lanes' integers i, by a gather.
+SIMPSON_LANE_OP D table16(const double* table, I index)
+{
+    return _mm256_i64gather_pd(table, _mm256_and_si256(index, _mm256_set1_epi64x(15)), 8);
+}
+// Returns a with its sign bit flipped where b's is set.
+SIMPSON_LANE_OP I xor_sign(I a, I b) { return _mm256_xor_si256(a, _mm256_and_si256(b, _mm256_set1_epi64x(INT64_MIN))); }
 
 #include "integration/vector_kernels.inc"
 
