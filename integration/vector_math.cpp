@@ -6,6 +6,7 @@
 #include "integration/cr_sin_tables.h"
 #include "integration/integration.h"
 
+#include <algorithm>
 #include <cstdint>
 
 // The vector paths run the fast paths of cr_exp and cr_sin on 4 or 8 lanes at once, with the same
@@ -399,6 +400,25 @@ std::size_t sin_fallbacks(const double* x, std::size_t n, Path p)
     (void)x;
     (void)p;
     return n;
+}
+
+bool sin_brackets(const double* x, std::size_t n, SinBracket* out, Path p)
+{
+    p = vector_math::runnable(p);
+#if defined(SIMPSON_VECTOR_X86)
+    if (p == Path::avx512) {
+        vector_math::avx512::sin_brackets(x, n, out);
+        return true;
+    }
+    if (p == Path::avx2) {
+        vector_math::avx2::sin_brackets(x, n, out);
+        return true;
+    }
+#endif
+    (void)x;
+    (void)n;
+    (void)out;
+    return false;
 }
 
 }  // namespace vector_math_internal

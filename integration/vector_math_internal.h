@@ -1,5 +1,5 @@
 // Test and benchmark access to the vector paths of exp_batch and sin_batch: how many lanes they
-// leave to the scalar functions.
+// leave to the scalar functions, and the vector sine's enclosures.
 #pragma once
 
 #include "integration/vector_math.h"
@@ -14,5 +14,18 @@ std::size_t exp_fallbacks(const double* x, std::size_t n, vector_math::Path p);
 
 // The same for sin_batch and cr_sin.
 std::size_t sin_fallbacks(const double* x, std::size_t n, vector_math::Path p);
+
+// The vector sine's enclosure of sin x: where fast, sin x lies in [hi + lo_minus, hi + lo_plus]
+// (sums taken exactly), and the lane is decided where both ends round to the same double.
+struct SinBracket {
+    double hi;
+    double lo_minus;
+    double lo_plus;
+    bool fast;
+};
+
+// Sets out[i] to the enclosure of sin x[i] that the vector sine of path p computes, for i < n;
+// returns false, setting nothing, on the scalar path and on a path the processor lacks.
+bool sin_brackets(const double* x, std::size_t n, SinBracket* out, vector_math::Path p);
 
 }  // namespace vector_math_internal
