@@ -63,12 +63,10 @@ constexpr double kSinA1 = 0x1.1111111111111p-5;  // 1/30
 constexpr double kSinA2 = 0x1.a01a01a01a01ap-10;
 constexpr double kSinA3 = 0x1.71de3a556c734p-15;
 constexpr double kSinA4 = 0x1.ae64567f544e4p-21;
-constexpr double kSinA5 = 0x1.6124613a86d09p-27;
 constexpr double kCosB0 = 0x1.5555555555555p-3;  // 1/6
 constexpr double kCosB1 = 0x1.6c16c16c16c17p-7;  // 1/90
 constexpr double kCosB2 = 0x1.a01a01a01a01ap-12;
 constexpr double kCosB3 = 0x1.27e4fb7789f5cp-17;
-constexpr double kCosB4 = 0x1.1eed8eff8d898p-23;
 alignas(64) constexpr double kSinPi16Sh[16] = {
     0x0.0p+0,             0x1.8f8b83c69a60bp-3, 0x1.87de2a6aea963p-2, 0x1.1c73b39ae68c8p-1,
     0x1.6a09e667f3bcdp-1, 0x1.a9b66290ea1a3p-1, 0x1.d906bcf328d46p-1, 0x1.f6297cff75cb0p-1,
