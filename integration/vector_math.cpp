@@ -260,10 +260,16 @@ SIMPSON_LANE_OP void store(double* p, D a, unsigned lanes)
     }
 }
 // Lane ops of sin_bracket.
-// Returns table[i mod 16] for the lanes' integers i, by a gather.
+// Returns table[i mod 16] for the lanes' integers i: four scalar loads, which take less time than
+// a gather here.
 SIMPSON_LANE_OP D table16(const double* table, I index)
 {
-    return _mm256_i64gather_pd(table, _mm256_and_si256(index, _mm256_set1_epi64x(15)), 8);
+    std::int64_t offset[4];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(offset), _mm256_and_si256(index, _mm256_set1_epi64x(15)));
+    asm("" : "+m"(offset));
+    __m128d a = _mm_loadh_pd(_mm_load_sd(table + offset[0]), table + offset[1]);
+    __m128d b = _mm_loadh_pd(_mm_load_sd(table + offset[2]), table + offset[3]);
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(a), b, 1);
 }
 // Returns a with its sign bit flipped where b's is set.
 SIMPSON_LANE_OP I xor_sign(I a, I b) { return _mm256_xor_si256(a, _mm256_and_si256(b, _mm256_set1_epi64x(INT64_MIN))); }
