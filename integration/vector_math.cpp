@@ -4,8 +4,10 @@
 #include "integration/cpu_features.h"
 #include "integration/cr_exp_tables.h"
 #include "integration/cr_sin_tables.h"
+#include "integration/double_double.h"
 #include "integration/integration.h"
 
+#include <array>
 #include <cstdint>
 
 // The vector paths run the fast paths of cr_exp and cr_sin on 4 or 8 lanes at once, with the same
@@ -264,15 +266,22 @@ SIMPSON_LANE_OP void store(double* p, D a, unsigned lanes)
 }
 
 // Lane ops of the vector exp.
+// cr_exp's table of 2^(j/256) = hi + lo with the tails made relative: {hi, lo / hi rounded}.
+constexpr std::array<dd::DD, 256> relative_tails(const dd::DD (&table)[256])
+{
+    std::array<dd::DD, 256> r = {};
+    for (std::size_t j = 0; j < 256; ++j)
+        r[j] = {table[j].hi, table[j].lo / table[j].hi};
+    return r;
+}
+alignas(64) constexpr std::array<dd::DD, 256> kExp2Relative = relative_tails(cr_exp_tables::kExp2Table);
 // Sets th and tau to 2^(j/256) = th (1 + tau') for j = k mod 256 from the shifted bits kb of k
-// (cr_exp's step 1): th = cr_exp's 21-bit head (a multiple of 2^-20), tau = its tail / th, the
-// tail within 2^-75 of the exact one and below 2^-21, so |tau - tau'| <= 2^-75 + 2^-75 < 2.54e-21
-// and |tau| < 2^-21.
+// (cr_exp's step 1): th = cr_exp's 21-bit head (a multiple of 2^-20), tau = its tail / th rounded,
+// the tail within 2^-75 of the exact one and below 2^-21, so |tau - tau'| <= 2^-75 + 2^-75 <
+// 2.54e-21 and |tau| < 2^-21.
 SIMPSON_LANE_OP void exp2_split(I kb, D& th, D& tau)
 {
-    D tl;
-    lookup(&cr_exp_tables::kExp2Table[0].hi, _mm256_and_si256(kb, _mm256_set1_epi64x(255)), th, tl);
-    tau = _mm256_div_pd(tl, th);
+    lookup(&kExp2Relative[0].hi, _mm256_and_si256(kb, _mm256_set1_epi64x(255)), th, tau);
 }
 // Returns a == b in the lanes of m, false in the others.
 SIMPSON_LANE_OP M cmp_eq_where(M m, D a, D b) { return _mm256_and_pd(m, _mm256_cmp_pd(a, b, _CMP_EQ_OQ)); }
