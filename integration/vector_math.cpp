@@ -166,9 +166,9 @@ SIMPSON_LANE_OP D pick16(const double (&table)[16], I index)
 // Sets th and tau to 2^(j/256) = th (1 + tau') for j = k mod 256 from the shifted bits kb of k
 // (cr_exp's step 1), with j = 16 a + b: th = the product of the heads of 2^(a/16) and 2^(b/256),
 // exact (34 bits, a multiple of 2^-32, at most 1.99387), and tau = ta + tb + ta tb from their
-// tails, within 2^-71 of the exact tails each (|ta|, |tb| < 1.96 2^-18): ta + tb rounds by
-// 2^-70 and the multiply-add by 2^-70 (both below 0.93 2^-16), so |tau - tau'| <= 3 2^-70 <
-// 2.54e-21 and |tau| < 1.42e-5.
+// tails, within 2^-71 of the exact tails each (|ta| < 1.82 2^-18, |tb| < 1.97 2^-18): ta + tb
+// rounds by 2^-70 and the multiply-add by 2^-70 (both below 0.95 2^-16), so |tau - tau'| <=
+// 3 2^-70 + 2^-86 < 2.55e-21 and |tau| < 1.45e-5.
 SIMPSON_LANE_OP void exp2_split(I kb, D& th, D& tau)
 {
     I a = _mm512_maskz_srli_epi64(0xff, kb, 4);
@@ -278,7 +278,7 @@ alignas(64) constexpr std::array<dd::DD, 256> kExp2Relative = relative_tails(cr_
 // Sets th and tau to 2^(j/256) = th (1 + tau') for j = k mod 256 from the shifted bits kb of k
 // (cr_exp's step 1): th = cr_exp's 21-bit head (a multiple of 2^-20), tau = its tail / th rounded,
 // the tail within 2^-75 of the exact one and below 2^-21, so |tau - tau'| <= 2^-75 + 2^-75 <
-// 2.54e-21 and |tau| < 2^-21.
+// 2.55e-21 and |tau| < 2^-21.
 SIMPSON_LANE_OP void exp2_split(I kb, D& th, D& tau)
 {
     lookup(&kExp2Relative[0].hi, _mm256_and_si256(kb, _mm256_set1_epi64x(255)), th, tau);
