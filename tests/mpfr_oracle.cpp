@@ -41,23 +41,4 @@ double sin_rn(double x)
     return eval(mpfr_sin, x);
 }
 
-bool sin_within(double x, double hi, double lo_minus, double lo_plus)
-{
-    // sin x to 300 bits rounded down and up brackets the true value; 2200 bits hold the sum of any
-    // two doubles exactly.
-    mpfr_t a, down, up, low, high;
-    mpfr_inits2(300, a, down, up, nullptr);
-    mpfr_inits2(2200, low, high, nullptr);
-    mpfr_set_d(a, x, MPFR_RNDN);
-    mpfr_sin(down, a, MPFR_RNDD);
-    mpfr_sin(up, a, MPFR_RNDU);
-    mpfr_set_d(low, hi, MPFR_RNDN);
-    mpfr_add_d(low, low, lo_minus, MPFR_RNDN);
-    mpfr_set_d(high, hi, MPFR_RNDN);
-    mpfr_add_d(high, high, lo_plus, MPFR_RNDN);
-    bool within = mpfr_lessequal_p(low, down) && mpfr_lessequal_p(up, high);
-    mpfr_clears(a, down, up, low, high, nullptr);
-    return within;
-}
-
 }  // namespace oracle

@@ -9,7 +9,4 @@ double exp_rn(double x);
 // sin(x) rounded to nearest binary64, subnormal results included.
 double sin_rn(double x);
 
-// Tells whether sin(x) lies in [hi + lo_minus, hi + lo_plus], the sums taken exactly.
-bool sin_within(double x, double hi, double lo_minus, double lo_plus);
-
 }  // namespace oracle

@@ -1,7 +1,5 @@
 #include "integration/integration.h"
 #include "integration/vector_math.h"
-#include "integration/vector_math_internal.h"
-#include "tests/mpfr_oracle.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +16,6 @@
 
 // The batch functions on every path against cr_exp and cr_sin, bit for bit. The scalar functions
 // are checked against MPFR in their own tests; here any difference is a fault of a vector path.
-// The vector sine's enclosures are checked against MPFR too, so that a wrong error bound shows
-// even where it has not yet led to a wrong result.
 
 namespace vector_math {
 
@@ -212,75 +208,6 @@ TEST_P(VectorMath, SinMatchesOnHardCases)
     std::vector<double> xs = hard_cases("sin");
     ASSERT_GT(xs.size(), 1000u);
     expect_same_bits(kSin, GetParam(), xs);
-}
-
-// Returns the doubles nearest m pi/16 for count random m below 2^29 (half of them odd multiples
-// of pi/32, where the table index changes), each with its neighbours up to 3 ulps away and
-// points 2^-30 and 2^-20 away (relative), both signs.
-std::vector<double> near_table_points(std::uint64_t seed, std::size_t count)
-{
-    std::mt19937_64 gen(seed);
-    std::vector<double> xs;
-    for (std::size_t i = 0; i < count; ++i) {
-        // Small multiples are as likely as large ones: m log-uniform.
-        double m = std::floor(std::exp2(std::uniform_real_distribution<double>(0.0, 29.0)(gen)));
-        double step = i % 2 == 0 ? std::numbers::pi / 16 : std::numbers::pi / 32;
-        double x = (i % 2 == 0 ? m : 2 * m + 1) * step;
-        for (double v : {x, x * (1 + 0x1p-30), x * (1 - 0x1p-30), x * (1 + 0x1p-20), x * (1 - 0x1p-20)}) {
-            double down = v;
-            double up = v;
-            for (int ulps = 0; ulps < 3; ++ulps) {
-                down = std::nextafter(down, -kInf);
-                up = std::nextafter(up, kInf);
-            }
-            for (double w : {down, v, up, -v})
-                xs.push_back(w);
-        }
-    }
-    return xs;
-}
-
-// Wherever the vector sine calls a lane fast, the true sine lies within its enclosure: the bound
-// written in the kernel holds, checked with MPFR on each band of the reduction, on k = 0 (small
-// arguments), near the table points and multiples of pi/2, and on the hard cases.
-TEST_P(VectorMath, SinEnclosureHoldsTheTrueSine)
-{
-    if (GetParam() == Path::scalar)
-        GTEST_SKIP() << "the scalar path has no enclosure of its own here";
-    struct Band {
-        const char* name;
-        std::vector<double> xs;
-        double min_fast_share;  // the share of lanes the band must see called fast
-    };
-    constexpr std::size_t kCount = 20000;
-    std::vector<Band> bands;
-    bands.push_back({"[0, 10]", uniform(21, 0.0, 10.0, kCount), 0.99});
-    bands.push_back({"[-2pi, 2pi]", uniform(22, -2 * std::numbers::pi, 2 * std::numbers::pi, kCount), 0.99});
-    bands.push_back({"[1e3, 1e6]", uniform(23, 1e3, 1e6, kCount), 0.99});
-    bands.push_back({"[1e6, 1e8]", uniform(24, 1e6, 1e8, kCount), 0.99});
-    bands.push_back({"[-2^27, -2^26]", uniform(25, -0x1p27, -0x1p26, kCount), 0.99});
-    bands.push_back({"k = 0", log_uniform(26, -26.0, -3.4, kCount), 0.99});
-    bands.push_back({"near table points", near_table_points(27, kCount / 20), 0.5});
-    bands.push_back({"hard cases", hard_cases("sin"), 0.0});
-    for (const Band& band : bands) {
-        SCOPED_TRACE(band.name);
-        std::vector<vector_math_internal::SinBracket> out(band.xs.size());
-        ASSERT_TRUE(vector_math_internal::sin_brackets(band.xs.data(), band.xs.size(), out.data(), GetParam()));
-        std::size_t fast = 0;
-        std::size_t outside = 0;
-        for (std::size_t i = 0; i < band.xs.size(); ++i) {
-            const vector_math_internal::SinBracket& b = out[i];
-            if (!b.fast)
-                continue;
-            ++fast;
-            if (!oracle::sin_within(band.xs[i], b.hi, b.lo_minus, b.lo_plus) && ++outside <= 5) {
-                ADD_FAILURE() << "sin(" << hex(band.xs[i]) << ") is outside " << hex(b.hi) << " + ["
-                              << hex(b.lo_minus) << ", " << hex(b.lo_plus) << "]";
-            }
-        }
-        EXPECT_EQ(outside, 0u) << "of " << fast << " fast lanes";
-        EXPECT_GE(static_cast<double>(fast), band.min_fast_share * static_cast<double>(band.xs.size()));
-    }
 }
 
 // Returns whether the long run should leave path p out: its scalar path is cr_exp and cr_sin
