@@ -11,9 +11,9 @@
 #include <array>
 #include <cstdint>
 
-// The vector paths run the fast paths of cr_exp and cr_sin on 4 or 8 lanes at once, with the same
-// reductions, tables and error bounds, and keep a lane's result only where its rounding test
-// proves it to be the correctly rounded value. Every other lane (outside the fast range, NaN,
+// The vector paths run fast approximations of exp and sin on 4 or 8 lanes at once, with their own
+// reductions, small tables and written error bounds, and keep a lane's result only where its
+// rounding test proves it to be the correctly rounded value. Every other lane (outside the fast range, NaN,
 // infinite, undecided) is recomputed by cr_exp or cr_sin. So each path returns the correctly
 // rounded bits, the same as the scalar functions.
 //
