@@ -214,6 +214,8 @@ SIMPSON_LANE_OP void exp2_split(I kb, D& th, D& tau)
 SIMPSON_LANE_OP M cmp_eq_where(M m, D a, D b) { return _mm512_mask_cmp_pd_mask(m, a, b, _CMP_EQ_OQ); }
 
 // Lane ops of sin_bracket (which reads its tables with pick16 too).
+// Whether sin_batch interleaves two vectors: about 5% faster here with 32 registers.
+constexpr bool kSinPairs = true;
 // Returns a with its sign bit flipped where b's is set.
 SIMPSON_LANE_OP I xor_sign(I a, I b) { return _mm512_ternarylogic_epi64(a, b, _mm512_set1_epi64(INT64_MIN), 0x78); }
 
@@ -324,6 +326,8 @@ SIMPSON_LANE_OP void exp2_split(I kb, D& th, D& tau)
 SIMPSON_LANE_OP M cmp_eq_where(M m, D a, D b) { return _mm256_and_pd(m, _mm256_cmp_pd(a, b, _CMP_EQ_OQ)); }
 
 // Lane ops of sin_bracket.
+// Whether sin_batch interleaves two vectors: not with 16 registers, where it was 2-5% slower here.
+constexpr bool kSinPairs = false;
 // Returns the entries of a 16-entry table picked by the low 4 bits of each lane of index: four
 // scalar loads, which take less time than a gather here.
 SIMPSON_LANE_OP D pick16(const double (&table)[16], I index)
