@@ -4,13 +4,16 @@
 #include "integration/cpu_features.h"
 #include "integration/cr_exp_tables.h"
 #include "integration/cr_sin_tables.h"
+#include "integration/double_double.h"
 #include "integration/integration.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 
-// The vector paths run the fast paths of cr_exp and cr_sin on 4 or 8 lanes at once, with the same
-// reductions, tables and error bounds, and keep a lane's result only where its rounding test
-// proves it to be the correctly rounded value. Every other lane (outside the fast range, NaN,
+// The vector paths run fast approximations of exp and sin on 4 or 8 lanes at once, with their own
+// reductions, small tables and written error bounds, and keep a lane's result only where its
+// rounding test proves it to be the correctly rounded value. Every other lane (outside the fast range, NaN,
 // infinite, undecided) is recomputed by cr_exp or cr_sin. So each path returns the correctly
 // rounded bits, the same as the scalar functions.
 //
@@ -50,10 +53,42 @@ bool cpu_runs(Path p)
     return false;
 }
 
-constexpr double kSinC3 = -0x1.5555555555555p-3;  // -1/6
-constexpr double kSinC5 = 0x1.1111111111111p-7;   // 1/120
-constexpr double kCosC4 = 0x1.5555555555555p-5;   // 1/24
-constexpr double kCosC6 = -0x1.6c16c16c16c17p-10;  // -1/720
+// The constants of sin_bracket, computed at 400 bits and rounded to nearest: 16/pi; pi/16 = c1 +
+// c2; the series' coefficients in hz = -r^2/2, 2^(m+1)/(2m+3)! (sine) and 2^(m+2)/(2m+4)!
+// (cosine); S and C by k mod 16 as pairs hi + lo (hi rounded, lo the rest rounded): sin(j pi/16),
+// cos(j pi/16) for j < 8, then cos(j pi/16), -sin(j pi/16).
+constexpr double kSinInvPi16 = 0x1.45f306dc9c883p+2;
+constexpr double kSinPi16C1 = 0x1.921fb54442d18p-3;
+constexpr double kSinPi16C2 = 0x1.1a62633145c07p-57;
+constexpr double kSinA0 = 0x1.5555555555555p-2;  // 1/3
+constexpr double kSinA1 = 0x1.1111111111111p-5;  // 1/30
+constexpr double kSinA2 = 0x1.a01a01a01a01ap-10;
+constexpr double kSinA3 = 0x1.71de3a556c734p-15;
+constexpr double kSinA4 = 0x1.ae64567f544e4p-21;
+constexpr double kCosB0 = 0x1.5555555555555p-3;  // 1/6
+constexpr double kCosB1 = 0x1.6c16c16c16c17p-7;  // 1/90
+constexpr double kCosB2 = 0x1.a01a01a01a01ap-12;
+constexpr double kCosB3 = 0x1.27e4fb7789f5cp-17;
+alignas(64) constexpr double kSinPi16Sh[16] = {
+    0x0.0p+0,             0x1.8f8b83c69a60bp-3, 0x1.87de2a6aea963p-2, 0x1.1c73b39ae68c8p-1,
+    0x1.6a09e667f3bcdp-1, 0x1.a9b66290ea1a3p-1, 0x1.d906bcf328d46p-1, 0x1.f6297cff75cb0p-1,
+    0x1.0000000000000p+0, 0x1.f6297cff75cb0p-1, 0x1.d906bcf328d46p-1, 0x1.a9b66290ea1a3p-1,
+    0x1.6a09e667f3bcdp-1, 0x1.1c73b39ae68c8p-1, 0x1.87de2a6aea963p-2, 0x1.8f8b83c69a60bp-3};
+alignas(64) constexpr double kSinPi16Sl[16] = {
+    0x0.0p+0,               -0x1.26d19b9ff8d82p-57, -0x1.72cedd3d5a610p-57, 0x1.b25dd267f6600p-55,
+    -0x1.bdd3413b26456p-55, 0x1.9f630e8b6dac8p-60,  0x1.457e610231ac2p-56,  0x1.562172a361fd3p-56,
+    0x0.0p+0,               0x1.562172a361fd3p-56,  0x1.457e610231ac2p-56,  0x1.9f630e8b6dac8p-60,
+    -0x1.bdd3413b26456p-55, 0x1.b25dd267f6600p-55,  -0x1.72cedd3d5a610p-57, -0x1.26d19b9ff8d82p-57};
+alignas(64) constexpr double kSinPi16Ch[16] = {
+    0x1.0000000000000p+0,  0x1.f6297cff75cb0p-1,  0x1.d906bcf328d46p-1,  0x1.a9b66290ea1a3p-1,
+    0x1.6a09e667f3bcdp-1,  0x1.1c73b39ae68c8p-1,  0x1.87de2a6aea963p-2,  0x1.8f8b83c69a60bp-3,
+    0x0.0p+0,              -0x1.8f8b83c69a60bp-3, -0x1.87de2a6aea963p-2, -0x1.1c73b39ae68c8p-1,
+    -0x1.6a09e667f3bcdp-1, -0x1.a9b66290ea1a3p-1, -0x1.d906bcf328d46p-1, -0x1.f6297cff75cb0p-1};
+alignas(64) constexpr double kSinPi16Cl[16] = {
+    0x0.0p+0,               0x1.562172a361fd3p-56,  0x1.457e610231ac2p-56,  0x1.9f630e8b6dac8p-60,
+    -0x1.bdd3413b26456p-55, 0x1.b25dd267f6600p-55,  -0x1.72cedd3d5a610p-57, -0x1.26d19b9ff8d82p-57,
+    0x0.0p+0,               0x1.26d19b9ff8d82p-57,  0x1.72cedd3d5a610p-57,  -0x1.b25dd267f6600p-55,
+    0x1.bdd3413b26456p-55,  -0x1.9f630e8b6dac8p-60, -0x1.457e610231ac2p-56, -0x1.562172a361fd3p-56};
 
 // The lookups read cr_exp's table as pairs (hi, lo) 16 bytes apart.
 static_assert(sizeof(cr_exp_tables::kExp2Table[0]) == 2 * sizeof(double));
@@ -133,6 +168,56 @@ SIMPSON_LANE_OP void store(double* p, D a, unsigned lanes)
 {
     _mm512_mask_storeu_pd(p, static_cast<M>(lanes), a);
 }
+
+// Lane ops of the vector exp.
+// 2^(a/16) and 2^(b/256) for a, b < 16 as heads and relative tails: head = the value rounded to a
+// multiple of 2^-16, tail = (value - head) / head rounded to nearest, so that value = head (1 + t)
+// with |tail - t| <= 2^-71 (|t| < 2^-17). Generated once with MPFR at 600 bits.
+alignas(64) constexpr double kExp2CoarseHead[16] = {
+    0x1p+0,      0x1.0b56p+0, 0x1.172cp+0, 0x1.2388p+0, 0x1.307p+0,  0x1.3deap+0, 0x1.4bfep+0, 0x1.5abp+0,
+    0x1.6a0ap+0, 0x1.7a11p+0, 0x1.8acep+0, 0x1.9c49p+0, 0x1.ae8ap+0, 0x1.c19ap+0, 0x1.d582p+0, 0x1.ea4bp+0};
+alignas(64) constexpr double kExp2CoarseTail[16] = {
+    0x0p+0,                 -0x1.d033765c6bad3p-18, -0x1.c7a2bcb49f6a3p-18, -0x1.38f327d2e87b3p-18,
+    -0x1.a5f74e14c437p-20,  0x1.4487998235a0bp-18,  -0x1.fe00b210d5f9cp-19, 0x1.73a91cb08bb4bp-18,
+    -0x1.218fe14b69063p-20, 0x1.81efa935a0bf9p-19,  0x1.b47121649604bp-19,  0x1.e0271f0ca7fdfp-21,
+    -0x1.e843fa028b8d3p-23, -0x1.2d5868a159716p-19, -0x1.f2179a5645776p-19, -0x1.85f631265c9e7p-23};
+alignas(64) constexpr double kExp2FineHead[16] = {
+    0x1p+0,      0x1.00b2p+0, 0x1.0164p+0, 0x1.0217p+0, 0x1.02cap+0, 0x1.037dp+0, 0x1.0431p+0, 0x1.04e6p+0,
+    0x1.059bp+0, 0x1.0651p+0, 0x1.0707p+0, 0x1.07bdp+0, 0x1.0874p+0, 0x1.092cp+0, 0x1.09e4p+0, 0x1.0a9cp+0};
+alignas(64) constexpr double kExp2FineTail[16] = {
+    0x0p+0,                 -0x1.408a708e07bap-18,  -0x1.2964d62b74cf4p-19, -0x1.f6d665520aeacp-18,
+    -0x1.6c69c0f39cf07p-18, 0x1.07ebcd6780a15p-18,  0x1.740459a570ee9p-18,  -0x1.14c78d20605a2p-21,
+    0x1.9d1f4c76d7a4cp-21,  -0x1.7347cf87fbddap-18, -0x1.2d436d726f1e1p-18, 0x1.030833965730ep-18,
+    0x1.3bb0d430597c7p-18,  -0x1.f78f6112089aap-20, -0x1.29b86892726a8p-20, 0x1.d368e18d53869p-18};
+
+// Returns the entries of a 16-entry table picked by the low 4 bits of each lane of index, two
+// permutes of registers: no memory round trip for the indices.
+SIMPSON_LANE_OP D pick16(const double (&table)[16], I index)
+{
+    return _mm512_permutex2var_pd(_mm512_load_pd(table), index, _mm512_load_pd(table + 8));
+}
+// Sets th and tau to 2^(j/256) = th (1 + tau') for j = k mod 256 from the shifted bits kb of k
+// (cr_exp's step 1), with j = 16 a + b: th = the product of the heads of 2^(a/16) and 2^(b/256),
+// exact (34 bits, a multiple of 2^-32, at most 1.99387), and tau = ta + tb + ta tb from their
+// tails, within 2^-71 of the exact tails each (|ta| < 1.82 2^-18, |tb| < 1.97 2^-18): ta + tb
+// rounds by 2^-70 and the multiply-add by 2^-70 (both below 0.95 2^-16), so |tau - tau'| <=
+// 3 2^-70 + 2^-86 < 2.55e-21 and |tau| < 1.45e-5.
+SIMPSON_LANE_OP void exp2_split(I kb, D& th, D& tau)
+{
+    I a = _mm512_maskz_srli_epi64(0xff, kb, 4);
+    D ta = pick16(kExp2CoarseTail, a);
+    D tb = pick16(kExp2FineTail, kb);
+    th = _mm512_mul_pd(pick16(kExp2CoarseHead, a), pick16(kExp2FineHead, kb));
+    tau = _mm512_fmadd_pd(ta, tb, _mm512_add_pd(ta, tb));
+}
+// Returns a == b in the lanes of m, false in the others.
+SIMPSON_LANE_OP M cmp_eq_where(M m, D a, D b) { return _mm512_mask_cmp_pd_mask(m, a, b, _CMP_EQ_OQ); }
+
+// Lane ops of sin_bracket (which reads its tables with pick16 too).
+// Whether sin_batch interleaves two vectors: about 5% faster here with 32 registers.
+constexpr bool kSinPairs = true;
+// Returns a with its sign bit flipped where b's is set.
+SIMPSON_LANE_OP I xor_sign(I a, I b) { return _mm512_ternarylogic_epi64(a, b, _mm512_set1_epi64(INT64_MIN), 0x78); }
 
 #include "integration/vector_kernels.inc"
 
@@ -218,6 +303,44 @@ SIMPSON_LANE_OP void store(double* p, D a, unsigned lanes)
         _mm256_maskstore_pd(p, lane_mask(lanes), a);
     }
 }
+
+// Lane ops of the vector exp.
+// cr_exp's table of 2^(j/256) = hi + lo with the tails made relative: {hi, lo / hi rounded}.
+constexpr std::array<dd::DD, 256> relative_tails(const dd::DD (&table)[256])
+{
+    std::array<dd::DD, 256> r = {};
+    for (std::size_t j = 0; j < 256; ++j)
+        r[j] = {table[j].hi, table[j].lo / table[j].hi};
+    return r;
+}
+alignas(64) constexpr std::array<dd::DD, 256> kExp2Relative = relative_tails(cr_exp_tables::kExp2Table);
+// Sets th and tau to 2^(j/256) = th (1 + tau') for j = k mod 256 from the shifted bits kb of k
+// (cr_exp's step 1): th = cr_exp's 21-bit head (a multiple of 2^-20), tau = its tail / th rounded,
+// the tail within 2^-75 of the exact one and below 2^-21, so |tau - tau'| <= 2^-75 + 2^-75 <
+// 2.55e-21 and |tau| < 2^-21.
+SIMPSON_LANE_OP void exp2_split(I kb, D& th, D& tau)
+{
+    lookup(&kExp2Relative[0].hi, _mm256_and_si256(kb, _mm256_set1_epi64x(255)), th, tau);
+}
+// Returns a == b in the lanes of m, false in the others.
+SIMPSON_LANE_OP M cmp_eq_where(M m, D a, D b) { return _mm256_and_pd(m, _mm256_cmp_pd(a, b, _CMP_EQ_OQ)); }
+
+// Lane ops of sin_bracket.
+// Whether sin_batch interleaves two vectors: not with 16 registers, where it was 2-5% slower here.
+constexpr bool kSinPairs = false;
+// Returns the entries of a 16-entry table picked by the low 4 bits of each lane of index: four
+// scalar loads, which take less time than a gather here.
+SIMPSON_LANE_OP D pick16(const double (&table)[16], I index)
+{
+    std::int64_t offset[4];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(offset), _mm256_and_si256(index, _mm256_set1_epi64x(15)));
+    asm("" : "+m"(offset));
+    __m128d a = _mm_loadh_pd(_mm_load_sd(table + offset[0]), table + offset[1]);
+    __m128d b = _mm_loadh_pd(_mm_load_sd(table + offset[2]), table + offset[3]);
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(a), b, 1);
+}
+// Returns a with its sign bit flipped where b's is set.
+SIMPSON_LANE_OP I xor_sign(I a, I b) { return _mm256_xor_si256(a, _mm256_and_si256(b, _mm256_set1_epi64x(INT64_MIN))); }
 
 #include "integration/vector_kernels.inc"
 
@@ -337,6 +460,25 @@ std::size_t exp_fallbacks(const double* x, std::size_t n, Path p)
     return n;
 }
 
+bool exp_brackets(const double* x, ExpBracket* out, std::size_t n, Path p)
+{
+    p = vector_math::runnable(p);
+#if defined(SIMPSON_VECTOR_X86)
+    if (p == Path::avx512) {
+        vector_math::avx512::exp_brackets(x, out, n);
+        return true;
+    }
+    if (p == Path::avx2) {
+        vector_math::avx2::exp_brackets(x, out, n);
+        return true;
+    }
+#endif
+    (void)x;
+    (void)out;
+    (void)n;
+    return false;
+}
+
 std::size_t sin_fallbacks(const double* x, std::size_t n, Path p)
 {
     p = vector_math::runnable(p);
@@ -349,6 +491,25 @@ std::size_t sin_fallbacks(const double* x, std::size_t n, Path p)
     (void)x;
     (void)p;
     return n;
+}
+
+bool sin_brackets(const double* x, SinBracket* out, std::size_t n, Path p)
+{
+    p = vector_math::runnable(p);
+#if defined(SIMPSON_VECTOR_X86)
+    if (p == Path::avx512) {
+        vector_math::avx512::sin_brackets(x, out, n);
+        return true;
+    }
+    if (p == Path::avx2) {
+        vector_math::avx2::sin_brackets(x, out, n);
+        return true;
+    }
+#endif
+    (void)x;
+    (void)n;
+    (void)out;
+    return false;
 }
 
 }  // namespace vector_math_internal
