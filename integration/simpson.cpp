@@ -150,8 +150,8 @@ int shared_rights(double* x, std::uint8_t* right, int m)
         __m512d r = _mm512_add_pd(w, left);
         __mmask8 keep = _mm512_mask_cmpneq_epi64_mask(paired, _mm512_castpd_si512(r), _mm512_castpd_si512(next));
         int kept = __builtin_popcount(keep);
-        // A whole vector is stored (Points has room for it past the last point): the lanes past
-        // the kept ones are written over by the next panels' or never read.
+        // A whole vector is stored (Points has room for it past the last point): its lanes past
+        // the kept ones are written over by the next panels' right ends or never read.
         _mm512_storeu_pd(x + d, _mm512_maskz_compress_pd(keep, r));
         // now the kept right ends of these panels are at x[d .. d + kept), in order
         __m512i own = _mm512_maskz_expand_epi64(keep, _mm512_add_epi64(lane_index, _mm512_set1_epi64(d)));
@@ -567,7 +567,10 @@ void live_panels(double x1, std::int64_t n, std::int64_t& begin, std::int64_t& e
 // claimed by either thread 7.8-9.9, the helper taking every other block 7.4-8.9, and the helper
 // computing every block with the summing thread only adding 19-20: the second processor ran the
 // batch sine at a fraction of the first one's speed (other work, a shared vector unit), and the
-// summing thread waited for it.
+// summing thread waited for it. At other moments the ring gained: 6.5-7.2 against 6.9-7.9 over
+// 1e7 panels, 2.2-2.6 against 2.7-4.1 times the chain in a benchmark run at 1e7 panels; minutes
+// later it lost again (7.7-11.3 against 7.2-7.9 over 1e6 panels). Until it gains reliably, one
+// thread is the default.
 bool use_helper(const Options& options)
 {
     return options.helper == Helper::on;
