@@ -1,3 +1,4 @@
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -23,7 +24,7 @@ int run_dialogue(InStream& in, OutStream& out, Integrator integrator)
     write_out(out, title);
     write_out(out, menu);
     for (;;) {
-        write_out(out, "Input k=");
+        write_out(out, ShortText("Input k="));
         // Nothing written from now on could reach a reader that has gone: end as at the end of
         // input, before another pass reads or computes anything.
         if (out.reader_gone())
@@ -34,9 +35,9 @@ int run_dialogue(InStream& in, OutStream& out, Integrator integrator)
         // Redirected input that has ended would otherwise repeat the last pass for ever.
         if (got < 0 && in.ended())
             break;
-        write_out(out, "x1=");
+        write_out(out, ShortText("x1="));
         read_real(in, x1);
-        write_out(out, "x2=");
+        write_out(out, ShortText("x2="));
         read_real(in, x2);
 
         double v = integrator(x1, x2, k);
@@ -47,8 +48,15 @@ int run_dialogue(InStream& in, OutStream& out, Integrator integrator)
         std::size_t len = 0;
         for (char c : head)
             line[len++] = c;
-        for (char c : text.view())
-            line[len++] = c;
+        // The number's text is copied in one fixed-size move: its buffer is longer than any
+        // common text, and what lies past the text is overwritten or left out.
+        if (text.len <= 32) {
+            std::memcpy(line + len, text.buf, 32);
+            len += text.len;
+        } else {
+            for (char c : text.view())
+                line[len++] = c;
+        }
         line[len++] = '\n';
         write_out(out, std::string_view(line, len));
     }

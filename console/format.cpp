@@ -299,22 +299,22 @@ void put_pair(char* p, std::uint32_t n)
 // Writes the decimal digits of n (no leading zeros, "0" for 0) at p; returns the end.
 char* put_integer(char* p, std::uint64_t n)
 {
-    char tmp[20];
-    char* q = tmp + sizeof tmp;
+    // Digits are written from the last backwards, straight into place.
+    int digits = 1;
+    while (digits < 20 && n >= pow10_table[digits])
+        ++digits;
+    char* end = p + digits;
+    char* q = end;
     while (n >= 100) {
         q -= 2;
         put_pair(q, static_cast<std::uint32_t>(n % 100));
         n /= 100;
     }
-    if (n >= 10) {
-        q -= 2;
-        put_pair(q, static_cast<std::uint32_t>(n));
-    } else {
-        *--q = static_cast<char>('0' + n);
-    }
-    std::size_t len = static_cast<std::size_t>(tmp + sizeof tmp - q);
-    std::memcpy(p, q, len);
-    return p + len;
+    if (n >= 10)
+        put_pair(q - 2, static_cast<std::uint32_t>(n));
+    else
+        q[-1] = static_cast<char>('0' + n);
+    return end;
 }
 
 // Writes n < 10^6 as exactly six digits at p.

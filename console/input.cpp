@@ -13,7 +13,8 @@ constexpr unsigned char end_byte = 0x1A;
 
 InStream::InStream(ByteSource* source, bool terminal) : source_(source), terminal_(terminal)
 {
-    buf_[0] = 0;
+    // The slack that scans may read past the pending text holds known bytes from the start.
+    std::memset(buf_, 0, sizeof buf_);
 }
 
 std::size_t InStream::translate(std::size_t n)

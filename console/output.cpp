@@ -7,6 +7,15 @@ namespace {
 // Copies text to out with each line feed preceded by a carriage return; returns the end.
 char* put_translated(char* out, std::string_view text)
 {
+    // A result line goes byte by byte: cheaper than the library's search and copy calls.
+    if (text.size() <= 32) {
+        for (char c : text) {
+            if (c == '\n')
+                *out++ = '\r';
+            *out++ = c;
+        }
+        return out;
+    }
     const char* p = text.data();
     const char* end = p + text.size();
     while (const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {

@@ -109,27 +109,59 @@ RealScan scan_real(InStream& in)
     return s;
 }
 
-// Takes eight digits at once: when the eight bytes at p are all digits, sets w to w * 10^8 plus
-// their value (modulo 2^64) and returns true; otherwise returns false and leaves w alone.
-bool take_eight_digits(const unsigned char* p, std::uint64_t& w)
+// Returns the value of the eight digits in v, after '0' has been taken from each byte; the first
+// digit is in the lowest byte.
+std::uint64_t eight_digit_value(std::uint64_t v)
 {
-    if constexpr (std::endian::native != std::endian::little)
-        return false;  // the byte arithmetic below puts the first character in the lowest byte
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    // A byte is a digit when its high nibble is 3 and stays 3 after adding 6.
-    constexpr std::uint64_t high = 0xF0F0F0F0F0F0F0F0u;
-    if (((v & high) | (((v + 0x0606060606060606u) & high) >> 4)) != 0x3333333333333333u)
-        return false;
-    v -= 0x3030303030303030u;
-    // Byte k holds digit k, the first one lowest. Each even byte becomes the two-digit value of
-    // its digit and the next; then the four pairs are weighted 10^6, 10^4, 10^2, 1 in two products.
+    // Each even byte becomes the two-digit value of its digit and the next; then the four pairs
+    // are weighted 10^6, 10^4, 10^2, 1 in two products.
     v = v * 10 + (v >> 8);
     constexpr std::uint64_t pairs = 0x000000FF000000FFu;
-    std::uint64_t value = ((v & pairs) * (100 + (std::uint64_t{1000000} << 32)) +
-                           ((v >> 16) & pairs) * (1 + (std::uint64_t{10000} << 32))) >> 32;
-    w = w * 100000000u + value;
-    return true;
+    return ((v & pairs) * (100 + (std::uint64_t{1000000} << 32)) +
+            ((v >> 16) & pairs) * (1 + (std::uint64_t{10000} << 32))) >> 32;
+}
+
+constexpr std::uint64_t powers_of_ten[] = {1u, 10u, 100u, 1000u, 10000u, 100000u, 1000000u,
+                                           10000000u, 100000000u};
+
+// Takes the run of digits that starts at p: sets w to w * 10^count plus their value (modulo 2^64)
+// and returns count, the digits in the run. Reads up to seven bytes past the byte that ends the
+// run; they must be readable, their values do not matter.
+std::size_t take_digit_run(const unsigned char* p, std::uint64_t& w)
+{
+    if constexpr (std::endian::native != std::endian::little) {
+        // The byte arithmetic below puts the first character in the lowest byte.
+        std::size_t i = 0;
+        for (; is_digit(p[i]); ++i)
+            w = w * 10 + static_cast<unsigned>(p[i] - '0');
+        return i;
+    }
+    std::size_t taken = 0;
+    for (;;) {
+        std::uint64_t v;
+        std::memcpy(&v, p + taken, 8);
+        // A byte is a digit when its high nibble is 3 and stays 3 after adding 6. The sum can
+        // carry into the next byte only from a byte of 0xFA or more, which is no digit, so the
+        // bytes before the first non-digit are judged right.
+        constexpr std::uint64_t high = 0xF0F0F0F0F0F0F0F0u;
+        constexpr std::uint64_t threes = 0x3030303030303030u;
+        std::uint64_t off = ((v & high) ^ threes) | (((v + 0x0606060606060606u) & high) ^ threes);
+        // Now a byte of off is non-zero exactly where v's byte is no digit (up to the first one).
+        // Its top bit is set in flags, with no carry between bytes.
+        constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Fu;
+        std::uint64_t flags = (((off & low7) + low7) | off) & ~low7;
+        if (flags == 0) {
+            w = w * powers_of_ten[8] + eight_digit_value(v - threes);
+            taken += 8;
+            continue;
+        }
+        auto count = static_cast<unsigned>(std::countr_zero(flags)) / 8;
+        if (count > 0) {
+            // Shifting the digits to the top bytes puts zeros in front of them: the same value.
+            w = w * powers_of_ten[count] + eight_digit_value((v - threes) << (64 - 8 * count));
+        }
+        return taken + count;
+    }
 }
 
 // A real's text scanned in place in the pending text: sign, value w * 10^q with w < 10^19, and
@@ -141,11 +173,12 @@ struct ShortReal {
     std::size_t length = 0;
 };
 
-// Scans a real's text at p[0..n), where p[0] is not white space and p[n] is 0, by the same rules
-// as scan_real. Returns true with r filled when a digit was taken, the character that ends the
-// text lies inside p[0..n) (so no refill could extend it), the text has at most short_digits
-// digits before its exponent and stays below the length limit; returns false otherwise, and the
-// caller scans the stream character by character instead.
+// Scans a real's text at p[0..n), where p[0] is not white space, p[n] is 0 and seven readable
+// bytes follow it (as in the input stream's pending text), by the same rules as scan_real.
+// Returns true with r filled when a digit was taken, the character that ends the text lies inside
+// p[0..n) (so no refill could extend it), the text has at most short_digits digits before its
+// exponent and stays below the length limit; returns false otherwise, and the caller scans the
+// stream character by character instead.
 bool scan_short_real(const unsigned char* p, std::size_t n, ShortReal& r)
 {
     // Every loop stops at the 0 in p[n] at the latest.
@@ -158,20 +191,14 @@ bool scan_short_real(const unsigned char* p, std::size_t n, ShortReal& r)
     // Leading zeros add nothing to w; more than short_digits digits in all may have wrapped it
     // and are left to the long scan.
     std::uint64_t w = 0;
-    while (n - i >= 8 && take_eight_digits(p + i, w))
-        i += 8;
-    for (; is_digit(p[i]); ++i)
-        w = w * 10 + static_cast<unsigned>(p[i] - '0');
+    i += take_digit_run(p + i, w);
     std::size_t digits = i - start;
     std::int32_t q = 0;
     if (p[i] == '.') {
-        const std::size_t fraction = ++i;
-        while (n - i >= 8 && take_eight_digits(p + i, w))
-            i += 8;
-        for (; is_digit(p[i]); ++i)
-            w = w * 10 + static_cast<unsigned>(p[i] - '0');
-        digits += i - fraction;
-        q = -static_cast<std::int32_t>(i - fraction);
+        std::size_t fraction = take_digit_run(p + i + 1, w);
+        i += 1 + fraction;
+        digits += fraction;
+        q = -static_cast<std::int32_t>(fraction);
     }
     if (digits == 0 || digits > static_cast<std::size_t>(short_digits))
         return false;
