@@ -1,4 +1,3 @@
-#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -41,24 +40,13 @@ int run_dialogue(InStream& in, OutStream& out, Integrator integrator)
         read_real(in, x2);
 
         double v = integrator(x1, x2, k);
-        // The whole result line goes out as one call.
+        // The whole result line goes out as one call; the number's text is written in place.
         constexpr std::string_view head = "  Integral=";
         char line[head.size() + sizeof(Fixed6::buf) + 1];
-        Fixed6 text = format_fixed6(v);
-        std::size_t len = 0;
-        for (char c : head)
-            line[len++] = c;
-        // The number's text is copied in one fixed-size move: its buffer is longer than any
-        // common text, and what lies past the text is overwritten or left out.
-        if (text.len <= 32) {
-            std::memcpy(line + len, text.buf, 32);
-            len += text.len;
-        } else {
-            for (char c : text.view())
-                line[len++] = c;
-        }
-        line[len++] = '\n';
-        write_out(out, std::string_view(line, len));
+        head.copy(line, head.size());
+        char* end = put_fixed6(line + head.size(), v);
+        *end++ = '\n';
+        write_out(out, std::string_view(line, static_cast<std::size_t>(end - line)));
     }
     out.flush();
     // Results that never arrived are not reported as success.

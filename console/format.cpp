@@ -325,16 +325,15 @@ void put_six(char* p, std::uint32_t n)
     put_pair(p + 4, n % 100);
 }
 
-// Writes the text of a value whose shown part is whole . six at out.
-void put_fixed(Fixed6& out, bool negative, std::uint64_t whole, std::uint32_t six)
+// Writes the text of a value whose shown part is whole . six at p; returns its end.
+char* put_fixed(char* p, bool negative, std::uint64_t whole, std::uint32_t six)
 {
-    char* p = out.buf;
     if (negative)
         *p++ = '-';
     p = put_integer(p, whole);
     *p++ = '.';
     put_six(p, six);
-    out.len = static_cast<std::size_t>(p + 6 - out.buf);
+    return p + 6;
 }
 
 }  // namespace
@@ -371,7 +370,9 @@ std::uint64_t scaled_product(std::uint64_t a, std::uint64_t b, int shift)
 #endif
 }
 
-bool format_fixed6_fast(double v, Fixed6& out)
+// Writes the six-decimal text of v at p and returns its end when v is zero or finite with
+// |v| < 2^60; returns nullptr, nothing written, for every other v.
+char* put_fixed6_fast(char* out, double v)
 {
     std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
     bool negative = (bits >> 63) != 0;
@@ -379,12 +380,11 @@ bool format_fixed6_fast(double v, Fixed6& out)
     // 2^p <= |v| < 2^(p + 1) for a normal v.
     int p = static_cast<int>(biased) - 1023;
     if (p >= 60)
-        return false;  // infinities and NaNs too
+        return nullptr;  // infinities and NaNs too
     if (p < -24) {
         // Zero (no sign), subnormals and everything below 2^-24 < 1e-7: the first shown place,
         // 1e-6, lies two or more places past the first digit, so nothing is shown or rounded.
-        put_fixed(out, negative && (bits << 1) != 0, 0, 0);
-        return true;
+        return put_fixed(out, negative && (bits << 1) != 0, 0, 0);
     }
     std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
     int e = p - 52;  // |v| = m * 2^e
@@ -425,8 +425,25 @@ bool format_fixed6_fast(double v, Fixed6& out)
         whole = units / 1000000;
         six = static_cast<std::uint32_t>(units % 1000000);
     }
-    put_fixed(out, negative, whole, six);
+    return put_fixed(out, negative, whole, six);
+}
+
+bool format_fixed6_fast(double v, Fixed6& out)
+{
+    char* end = put_fixed6_fast(out.buf, v);
+    if (end == nullptr)
+        return false;
+    out.len = static_cast<std::size_t>(end - out.buf);
     return true;
+}
+
+char* put_fixed6(char* p, double v)
+{
+    if (char* end = put_fixed6_fast(p, v))
+        return end;
+    Fixed6 t = format_fixed6_exact(v);
+    std::memcpy(p, t.buf, t.len);
+    return p + t.len;
 }
 
 Fixed6 format_fixed6(double v)

@@ -13,8 +13,7 @@ constexpr unsigned char end_byte = 0x1A;
 
 InStream::InStream(ByteSource* source, bool terminal) : source_(source), terminal_(terminal)
 {
-    // The slack that scans may read past the pending text holds known bytes from the start.
-    std::memset(buf_, 0, sizeof buf_);
+    buf_[0] = 0;
 }
 
 std::size_t InStream::translate(std::size_t n)

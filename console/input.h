@@ -31,8 +31,7 @@ public:
     void unget(int c);
     // The pending text not yet consumed, for readers that scan it in place: pending_size() bytes
     // from pending(), followed by a 0 byte that ends any scan for a number without a bounds
-    // check, and then by scan_slack bytes more that may be read eight at a time (their values
-    // mean nothing). Valid until the next get() or consume().
+    // check. Valid until the next get() or consume().
     const unsigned char* pending() const { return buf_ + pos_; }
     std::size_t pending_size() const { return len_ - pos_; }
     // Consumes the first n pending characters (n <= pending_size()), as n calls of get() would;
@@ -44,8 +43,6 @@ public:
     bool ended() const;
 
     static constexpr std::size_t chunk_size = 4096;
-    // Bytes after the 0 that ends the pending text which a scan may read.
-    static constexpr std::size_t scan_slack = 7;
 
 private:
     // Fills the pending text from the source and returns its first character, or -1.
@@ -57,8 +54,8 @@ private:
     ByteSource* source_;
     bool terminal_;
     // One spare byte in front: a carriage return held back from the previous chunk goes there;
-    // one behind for the 0 after the pending text, and the slack behind that.
-    unsigned char buf_[chunk_size + 2 + scan_slack];
+    // one behind for the 0 after the pending text.
+    unsigned char buf_[chunk_size + 2];
     std::size_t pos_ = 0;  // next pending character
     std::size_t len_ = 0;  // end of the pending text
     // The previous chunk ended with a carriage return, not yet delivered: it becomes a line feed's

@@ -58,10 +58,9 @@ public:
     // Hands one short text to the stream: while the block has room for it, one fixed-size copy.
     void write(const ShortText& text)
     {
-        if (mode_ == OutMode::block && sink_ != nullptr && !reader_gone_ && text.size <= block_size - count_) {
+        if (mode_ == OutMode::block && sink_ != nullptr && !reader_gone_ && text.size <= block_size - count()) {
             std::memcpy(buf_ + held_, text.bytes, sizeof text.bytes);
             held_ += text.size;
-            count_ += text.size;
             return;
         }
         write(text.view());
@@ -93,7 +92,9 @@ private:
     // the held bytes by up to its 16.
     char buf_[2 * block_size + sizeof(ShortText::bytes)];
     std::size_t held_ = 0;   // bytes of buf_ in use
-    std::size_t count_ = 0;  // bytes of text those stand for, before translation
+    std::size_t crs_ = 0;    // carriage returns the translation added to them
+    // Returns the bytes of text the held bytes stand for, before translation.
+    std::size_t count() const { return held_ - crs_; }
     bool reader_gone_ = false;
     bool lost_text_ = false;
 };
@@ -114,3 +115,6 @@ struct Fixed6 {
 
 // Returns the six-decimal text of v: cut to 17 significant digits, decimals rounded half away from zero.
 Fixed6 format_fixed6(double v);
+
+// Writes the same text as format_fixed6 at p, which has room for the longest; returns its end.
+char* put_fixed6(char* p, double v);

@@ -1,8 +1,5 @@
 // The readers of the dialogue's answers: the integer and the real conversion over the input stream.
 // Character classes are fixed ASCII bytes, whatever the locale.
-#include <bit>
-#include <cstring>
-
 #include "console/decimal.h"
 #include "console/input.h"
 
@@ -109,59 +106,15 @@ RealScan scan_real(InStream& in)
     return s;
 }
 
-// Returns the value of the eight digits in v, after '0' has been taken from each byte; the first
-// digit is in the lowest byte.
-std::uint64_t eight_digit_value(std::uint64_t v)
-{
-    // Each even byte becomes the two-digit value of its digit and the next; then the four pairs
-    // are weighted 10^6, 10^4, 10^2, 1 in two products.
-    v = v * 10 + (v >> 8);
-    constexpr std::uint64_t pairs = 0x000000FF000000FFu;
-    return ((v & pairs) * (100 + (std::uint64_t{1000000} << 32)) +
-            ((v >> 16) & pairs) * (1 + (std::uint64_t{10000} << 32))) >> 32;
-}
-
-constexpr std::uint64_t powers_of_ten[] = {1u, 10u, 100u, 1000u, 10000u, 100000u, 1000000u,
-                                           10000000u, 100000000u};
-
 // Takes the run of digits that starts at p: sets w to w * 10^count plus their value (modulo 2^64)
-// and returns count, the digits in the run. Reads up to seven bytes past the byte that ends the
-// run; they must be readable, their values do not matter.
-std::size_t take_digit_run(const unsigned char* p, std::uint64_t& w)
+// and returns count, the digits in the run. Typed numbers have short runs, for which a plain loop
+// inlined into the scan beats any wider step.
+[[gnu::always_inline]] inline std::size_t take_digit_run(const unsigned char* p, std::uint64_t& w)
 {
-    if constexpr (std::endian::native != std::endian::little) {
-        // The byte arithmetic below puts the first character in the lowest byte.
-        std::size_t i = 0;
-        for (; is_digit(p[i]); ++i)
-            w = w * 10 + static_cast<unsigned>(p[i] - '0');
-        return i;
-    }
-    std::size_t taken = 0;
-    for (;;) {
-        std::uint64_t v;
-        std::memcpy(&v, p + taken, 8);
-        // A byte is a digit when its high nibble is 3 and stays 3 after adding 6. The sum can
-        // carry into the next byte only from a byte of 0xFA or more, which is no digit, so the
-        // bytes before the first non-digit are judged right.
-        constexpr std::uint64_t high = 0xF0F0F0F0F0F0F0F0u;
-        constexpr std::uint64_t threes = 0x3030303030303030u;
-        std::uint64_t off = ((v & high) ^ threes) | (((v + 0x0606060606060606u) & high) ^ threes);
-        // Now a byte of off is non-zero exactly where v's byte is no digit (up to the first one).
-        // Its top bit is set in flags, with no carry between bytes.
-        constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Fu;
-        std::uint64_t flags = (((off & low7) + low7) | off) & ~low7;
-        if (flags == 0) {
-            w = w * powers_of_ten[8] + eight_digit_value(v - threes);
-            taken += 8;
-            continue;
-        }
-        auto count = static_cast<unsigned>(std::countr_zero(flags)) / 8;
-        if (count > 0) {
-            // Shifting the digits to the top bytes puts zeros in front of them: the same value.
-            w = w * powers_of_ten[count] + eight_digit_value((v - threes) << (64 - 8 * count));
-        }
-        return taken + count;
-    }
+    std::size_t i = 0;
+    for (; is_digit(p[i]); ++i)
+        w = w * 10 + static_cast<unsigned>(p[i] - '0');
+    return i;
 }
 
 // A real's text scanned in place in the pending text: sign, value w * 10^q with w < 10^19, and
@@ -173,13 +126,12 @@ struct ShortReal {
     std::size_t length = 0;
 };
 
-// Scans a real's text at p[0..n), where p[0] is not white space, p[n] is 0 and seven readable
-// bytes follow it (as in the input stream's pending text), by the same rules as scan_real.
-// Returns true with r filled when a digit was taken, the character that ends the text lies inside
-// p[0..n) (so no refill could extend it), the text has at most short_digits digits before its
-// exponent and stays below the length limit; returns false otherwise, and the caller scans the
-// stream character by character instead.
-bool scan_short_real(const unsigned char* p, std::size_t n, ShortReal& r)
+// Scans a real's text at p[0..n), where p[0] is not white space and p[n] is 0, by the same rules
+// as scan_real. Returns true with r filled when a digit was taken, the character that ends the
+// text lies inside p[0..n) (so no refill could extend it), the text has at most short_digits
+// digits before its exponent and stays below the length limit; returns false otherwise, and the
+// caller scans the stream character by character instead.
+[[gnu::always_inline]] inline bool scan_short_real(const unsigned char* p, std::size_t n, ShortReal& r)
 {
     // Every loop stops at the 0 in p[n] at the latest.
     std::size_t i = 0;
