@@ -352,6 +352,43 @@ std::uint64_t shifted(Wide p, int shift)
     return (p.lo >> s) | (p.hi << (64 - s));
 }
 
+// A division by 10^k as one wide product: m = ceil(2^(60 + l) / 10^k) and the shift l, where
+// 2^(l - 1) < 10^k < 2^l.
+struct Reciprocal {
+    std::uint64_t m;
+    int l;
+};
+
+// Returns the reciprocal of 10^k for 1 <= k <= 18, by long division one bit at a time.
+constexpr Reciprocal reciprocal_of_pow10(int k)
+{
+    std::uint64_t d = pow10_table[k];
+    int l = 0;
+    while ((std::uint64_t{1} << l) < d)
+        ++l;
+    // 2^(60 + l) is a 1 followed by 60 + l zero bits; the 1 alone is below d.
+    std::uint64_t rem = 1;
+    std::uint64_t quot = 0;
+    for (int i = 0; i < 60 + l; ++i) {
+        rem <<= 1;
+        quot <<= 1;
+        if (rem >= d) {
+            rem -= d;
+            quot |= 1;
+        }
+    }
+    return {quot + (rem != 0 ? 1 : 0), l};
+}
+
+constexpr Reciprocal pow10_reciprocals[] = {
+    {0, 0},
+    reciprocal_of_pow10(1),  reciprocal_of_pow10(2),  reciprocal_of_pow10(3),  reciprocal_of_pow10(4),
+    reciprocal_of_pow10(5),  reciprocal_of_pow10(6),  reciprocal_of_pow10(7),  reciprocal_of_pow10(8),
+    reciprocal_of_pow10(9),  reciprocal_of_pow10(10), reciprocal_of_pow10(11), reciprocal_of_pow10(12),
+    reciprocal_of_pow10(13), reciprocal_of_pow10(14), reciprocal_of_pow10(15), reciprocal_of_pow10(16),
+    reciprocal_of_pow10(17), reciprocal_of_pow10(18),
+};
+
 }  // namespace
 
 std::uint64_t scaled_product_portable(std::uint64_t a, std::uint64_t b, int shift)
@@ -418,14 +455,23 @@ char* put_fixed6_fast(char* out, double v)
             six = 0;
         }
     } else {
-        // Units of 1e-7, then rounded by that one digit to units of 1e-6, halves up.
+        // Units of 1e-6, rounded by the one digit after them, halves up: floor(d17 / 10^q) units
+        // of 1e-7, plus 5, divided by 10, which is one division of d17 + 5 * 10^q < 2^60.
         int q = 10 - e10;  // 0 <= q <= 17
-        std::uint64_t tenths = d17 / pow10_table[q];
-        std::uint64_t units = tenths / 10 + (tenths % 10 >= 5 ? 1 : 0);
+        std::uint64_t units = divide_by_pow10(d17 + 5 * pow10_table[q], q + 1);
         whole = units / 1000000;
         six = static_cast<std::uint32_t>(units % 1000000);
     }
     return put_fixed(out, negative, whole, six);
+}
+
+std::uint64_t divide_by_pow10(std::uint64_t n, int k)
+{
+    // m * 10^k = 2^(60 + l) + e with 0 <= e < 10^k, so n * m / 2^(60 + l) exceeds n / 10^k by
+    // n * e / (10^k * 2^(60 + l)) < 2^-l < 10^-k: not enough to reach the next integer, as the
+    // fraction of n / 10^k is at most 1 - 10^-k.
+    Reciprocal r = pow10_reciprocals[k];
+    return multiply_wide(n, r.m).hi >> (r.l - 4);
 }
 
 bool format_fixed6_fast(double v, Fixed6& out)
