@@ -382,11 +382,12 @@ constexpr Reciprocal reciprocal_of_pow10(int k)
 
 constexpr Reciprocal pow10_reciprocals[] = {
     {0, 0},
-    reciprocal_of_pow10(1),  reciprocal_of_pow10(2),  reciprocal_of_pow10(3),  reciprocal_of_pow10(4),
-    reciprocal_of_pow10(5),  reciprocal_of_pow10(6),  reciprocal_of_pow10(7),  reciprocal_of_pow10(8),
-    reciprocal_of_pow10(9),  reciprocal_of_pow10(10), reciprocal_of_pow10(11), reciprocal_of_pow10(12),
-    reciprocal_of_pow10(13), reciprocal_of_pow10(14), reciprocal_of_pow10(15), reciprocal_of_pow10(16),
-    reciprocal_of_pow10(17), reciprocal_of_pow10(18),
+    reciprocal_of_pow10(1),  reciprocal_of_pow10(2),  reciprocal_of_pow10(3),
+    reciprocal_of_pow10(4),  reciprocal_of_pow10(5),  reciprocal_of_pow10(6),
+    reciprocal_of_pow10(7),  reciprocal_of_pow10(8),  reciprocal_of_pow10(9),
+    reciprocal_of_pow10(10), reciprocal_of_pow10(11), reciprocal_of_pow10(12),
+    reciprocal_of_pow10(13), reciprocal_of_pow10(14), reciprocal_of_pow10(15),
+    reciprocal_of_pow10(16), reciprocal_of_pow10(17), reciprocal_of_pow10(18),
 };
 
 }  // namespace

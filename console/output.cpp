@@ -7,7 +7,8 @@ namespace {
 // Copies text to out with each line feed preceded by a carriage return; returns the end.
 char* put_translated(char* out, std::string_view text)
 {
-    // A result line goes byte by byte: cheaper than the library's search and copy calls.
+    // Short texts (the result line) go byte by byte: cheaper than the library's search and copy
+    // calls, and a byte read of the freshly written line never waits on its stores.
     if (text.size() <= 32) {
         for (char c : text) {
             if (c == '\n')

@@ -58,7 +58,8 @@ public:
     // Hands one short text to the stream: while the block has room for it, one fixed-size copy.
     void write(const ShortText& text)
     {
-        if (mode_ == OutMode::block && sink_ != nullptr && !reader_gone_ && text.size <= block_size - count()) {
+        if (mode_ == OutMode::block && sink_ != nullptr && !reader_gone_ &&
+            text.size <= block_size - count()) {
             std::memcpy(buf_ + held_, text.bytes, sizeof text.bytes);
             held_ += text.size;
             return;
@@ -101,6 +102,7 @@ private:
 
 // One output call of the dialogue.
 void write_out(OutStream& out, std::string_view text);
+// One output call of the dialogue for a prompt.
 inline void write_out(OutStream& out, const ShortText& text)
 {
     out.write(text);

@@ -131,7 +131,8 @@ struct ShortReal {
 // text lies inside p[0..n) (so no refill could extend it), the text has at most short_digits
 // digits before its exponent and stays below the length limit; returns false otherwise, and the
 // caller scans the stream character by character instead.
-[[gnu::always_inline]] inline bool scan_short_real(const unsigned char* p, std::size_t n, ShortReal& r)
+[[gnu::always_inline]] inline bool scan_short_real(const unsigned char* p, std::size_t n,
+                                                   ShortReal& r)
 {
     // Every loop stops at the 0 in p[n] at the latest.
     std::size_t i = 0;
