@@ -245,9 +245,11 @@ TEST(ReadFast, ScanInPlaceMatchesScanAcrossRefills)
 
 TEST(ReadFast, DigitRunsOfEveryLengthEndAtAnyByte)
 {
-    // Runs of every length up to 20 digits, before and after the point, ended by the bytes next
-    // to the digits ("/" and ":"), by bytes far from them (0x2A, 0x80, 0xFA..0xFF), and by a 0
-    // byte, which also ends the pending text; digits follow the end.
+    // The scan in place takes eight digits one by one and the rest of a run eight at a time:
+    // runs of every length up to 20 digits, before and after the point, ended by the bytes next
+    // to the digits ("/" and ":"), by bytes whose high nibble turns to 3 on adding 6 (0x2A,
+    // 0xFA..0xFF), by others (0x80, 0x1F) and by a 0 byte, which also ends the pending text;
+    // digits follow the end.
     const std::string ends[] = {"/", ":", "*", ".", "e", " ", "\n", std::string(1, '\0'), "\x80",
                                 "\xFA", "\xFF", "\x1F"};
     for (int run = 0; run <= 20; ++run) {
