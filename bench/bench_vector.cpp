@@ -23,6 +23,7 @@
 namespace {
 
 constexpr std::size_t kValues = 4096;
+constexpr int kPasses = 32;
 
 struct Range {
     double lo;
@@ -61,31 +62,35 @@ struct Subject {
 };
 
 // Returns the processor time of the process in nanoseconds: on a shared machine the time this
-// process waited for a core does not count. Its ticks are coarse (a microsecond) next to a pass,
-// but the errors average out over many passes.
+// process waited for a core does not count. Reading it costs about a microsecond here (a system
+// call), half a nanosecond per value of a 4096-value pass: each reading spans kPasses passes.
 double cpu_ns()
 {
     return static_cast<double>(std::clock()) * (1e9 / CLOCKS_PER_SEC);
 }
 
-// Returns the nanoseconds of one pass of f over xs into ys.
+// Returns the nanoseconds of kPasses passes of f over xs into ys.
 double scalar_pass_ns(double (*f)(double), const std::vector<double>& xs, std::vector<double>& ys)
 {
     double start = cpu_ns();
-    for (std::size_t i = 0; i < xs.size(); ++i)
-        ys[i] = f(xs[i]);
-    benchmark::DoNotOptimize(ys.data());
-    benchmark::ClobberMemory();
+    for (int pass = 0; pass < kPasses; ++pass) {
+        for (std::size_t i = 0; i < xs.size(); ++i)
+            ys[i] = f(xs[i]);
+        benchmark::DoNotOptimize(ys.data());
+        benchmark::ClobberMemory();
+    }
     return cpu_ns() - start;
 }
 
-// Returns the nanoseconds of one batch over xs into ys on path p.
+// Returns the nanoseconds of kPasses batches over xs into ys on path p.
 double batch_pass_ns(const Subject& s, vector_math::Path p, const std::vector<double>& xs, std::vector<double>& ys)
 {
     double start = cpu_ns();
-    s.batch(xs.data(), ys.data(), xs.size(), p);
-    benchmark::DoNotOptimize(ys.data());
-    benchmark::ClobberMemory();
+    for (int pass = 0; pass < kPasses; ++pass) {
+        s.batch(xs.data(), ys.data(), xs.size(), p);
+        benchmark::DoNotOptimize(ys.data());
+        benchmark::ClobberMemory();
+    }
     return cpu_ns() - start;
 }
 
@@ -108,7 +113,7 @@ void compare(benchmark::State& state, const Subject& s, const Range& r)
         for (std::size_t i = 0; i < paths.size(); ++i)
             batch[i] += batch_pass_ns(s, paths[i], xs, ys);
     }
-    double values = static_cast<double>(state.iterations()) * static_cast<double>(xs.size());
+    double values = static_cast<double>(state.iterations()) * kPasses * static_cast<double>(xs.size());
     state.counters["cr_ns"] = cr / values;
     state.counters["std_ns"] = platform / values;
     std::vector<double> many = arguments(r, 1000000);

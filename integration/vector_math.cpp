@@ -4,8 +4,10 @@
 #include "integration/cpu_features.h"
 #include "integration/cr_exp_tables.h"
 #include "integration/cr_sin_tables.h"
+#include "integration/double_double.h"
 #include "integration/integration.h"
 
+#include <array>
 #include <cstdint>
 
 // The vector paths run the fast paths of cr_exp and cr_sin on 4 or 8 lanes at once, with the same
@@ -134,6 +136,50 @@ SIMPSON_LANE_OP void store(double* p, D a, unsigned lanes)
     _mm512_mask_storeu_pd(p, static_cast<M>(lanes), a);
 }
 
+// Lane ops of the vector exp.
+// 2^(a/16) and 2^(b/256) for a, b < 16 as heads and relative tails: head = the value rounded to a
+// multiple of 2^-16, tail = (value - head) / head rounded to nearest, so that value = head (1 + t)
+// with |tail - t| <= 2^-71 (|t| < 2^-17). Generated once with MPFR at 600 bits.
+alignas(64) constexpr double kExp2CoarseHead[16] = {
+    0x1p+0,      0x1.0b56p+0, 0x1.172cp+0, 0x1.2388p+0, 0x1.307p+0,  0x1.3deap+0, 0x1.4bfep+0, 0x1.5abp+0,
+    0x1.6a0ap+0, 0x1.7a11p+0, 0x1.8acep+0, 0x1.9c49p+0, 0x1.ae8ap+0, 0x1.c19ap+0, 0x1.d582p+0, 0x1.ea4bp+0};
+alignas(64) constexpr double kExp2CoarseTail[16] = {
+    0x0p+0,                 -0x1.d033765c6bad3p-18, -0x1.c7a2bcb49f6a3p-18, -0x1.38f327d2e87b3p-18,
+    -0x1.a5f74e14c437p-20,  0x1.4487998235a0bp-18,  -0x1.fe00b210d5f9cp-19, 0x1.73a91cb08bb4bp-18,
+    -0x1.218fe14b69063p-20, 0x1.81efa935a0bf9p-19,  0x1.b47121649604bp-19,  0x1.e0271f0ca7fdfp-21,
+    -0x1.e843fa028b8d3p-23, -0x1.2d5868a159716p-19, -0x1.f2179a5645776p-19, -0x1.85f631265c9e7p-23};
+alignas(64) constexpr double kExp2FineHead[16] = {
+    0x1p+0,      0x1.00b2p+0, 0x1.0164p+0, 0x1.0217p+0, 0x1.02cap+0, 0x1.037dp+0, 0x1.0431p+0, 0x1.04e6p+0,
+    0x1.059bp+0, 0x1.0651p+0, 0x1.0707p+0, 0x1.07bdp+0, 0x1.0874p+0, 0x1.092cp+0, 0x1.09e4p+0, 0x1.0a9cp+0};
+alignas(64) constexpr double kExp2FineTail[16] = {
+    0x0p+0,                 -0x1.408a708e07bap-18,  -0x1.2964d62b74cf4p-19, -0x1.f6d665520aeacp-18,
+    -0x1.6c69c0f39cf07p-18, 0x1.07ebcd6780a15p-18,  0x1.740459a570ee9p-18,  -0x1.14c78d20605a2p-21,
+    0x1.9d1f4c76d7a4cp-21,  -0x1.7347cf87fbddap-18, -0x1.2d436d726f1e1p-18, 0x1.030833965730ep-18,
+    0x1.3bb0d430597c7p-18,  -0x1.f78f6112089aap-20, -0x1.29b86892726a8p-20, 0x1.d368e18d53869p-18};
+
+// Returns the entries of a 16-entry table picked by the low 4 bits of each lane of index, two
+// permutes of registers: no memory round trip for the indices.
+SIMPSON_LANE_OP D pick16(const double (&table)[16], I index)
+{
+    return _mm512_permutex2var_pd(_mm512_load_pd(table), index, _mm512_load_pd(table + 8));
+}
+// Sets th and tau to 2^(j/256) = th (1 + tau') for j = k mod 256 from the shifted bits kb of k
+// (cr_exp's step 1), with j = 16 a + b: th = the product of the heads of 2^(a/16) and 2^(b/256),
+// exact (34 bits, a multiple of 2^-32, at most 1.99387), and tau = ta + tb + ta tb from their
+// tails, within 2^-71 of the exact tails each (|ta| < 1.82 2^-18, |tb| < 1.97 2^-18): ta + tb
+// rounds by 2^-70 and the multiply-add by 2^-70 (both below 0.95 2^-16), so |tau - tau'| <=
+// 3 2^-70 + 2^-86 < 2.55e-21 and |tau| < 1.45e-5.
+SIMPSON_LANE_OP void exp2_split(I kb, D& th, D& tau)
+{
+    I a = _mm512_maskz_srli_epi64(0xff, kb, 4);
+    D ta = pick16(kExp2CoarseTail, a);
+    D tb = pick16(kExp2FineTail, kb);
+    th = _mm512_mul_pd(pick16(kExp2CoarseHead, a), pick16(kExp2FineHead, kb));
+    tau = _mm512_fmadd_pd(ta, tb, _mm512_add_pd(ta, tb));
+}
+// Returns a == b in the lanes of m, false in the others.
+SIMPSON_LANE_OP M cmp_eq_where(M m, D a, D b) { return _mm512_mask_cmp_pd_mask(m, a, b, _CMP_EQ_OQ); }
+
 #include "integration/vector_kernels.inc"
 
 #undef SIMPSON_LANE_OP
@@ -218,6 +264,27 @@ SIMPSON_LANE_OP void store(double* p, D a, unsigned lanes)
         _mm256_maskstore_pd(p, lane_mask(lanes), a);
     }
 }
+
+// Lane ops of the vector exp.
+// cr_exp's table of 2^(j/256) = hi + lo with the tails made relative: {hi, lo / hi rounded}.
+constexpr std::array<dd::DD, 256> relative_tails(const dd::DD (&table)[256])
+{
+    std::array<dd::DD, 256> r = {};
+    for (std::size_t j = 0; j < 256; ++j)
+        r[j] = {table[j].hi, table[j].lo / table[j].hi};
+    return r;
+}
+alignas(64) constexpr std::array<dd::DD, 256> kExp2Relative = relative_tails(cr_exp_tables::kExp2Table);
+// Sets th and tau to 2^(j/256) = th (1 + tau') for j = k mod 256 from the shifted bits kb of k
+// (cr_exp's step 1): th = cr_exp's 21-bit head (a multiple of 2^-20), tau = its tail / th rounded,
+// the tail within 2^-75 of the exact one and below 2^-21, so |tau - tau'| <= 2^-75 + 2^-75 <
+// 2.55e-21 and |tau| < 2^-21.
+SIMPSON_LANE_OP void exp2_split(I kb, D& th, D& tau)
+{
+    lookup(&kExp2Relative[0].hi, _mm256_and_si256(kb, _mm256_set1_epi64x(255)), th, tau);
+}
+// Returns a == b in the lanes of m, false in the others.
+SIMPSON_LANE_OP M cmp_eq_where(M m, D a, D b) { return _mm256_and_pd(m, _mm256_cmp_pd(a, b, _CMP_EQ_OQ)); }
 
 #include "integration/vector_kernels.inc"
 
@@ -335,6 +402,25 @@ std::size_t exp_fallbacks(const double* x, std::size_t n, Path p)
     (void)x;
     (void)p;
     return n;
+}
+
+bool exp_brackets(const double* x, ExpBracket* out, std::size_t n, Path p)
+{
+    p = vector_math::runnable(p);
+#if defined(SIMPSON_VECTOR_X86)
+    if (p == Path::avx512) {
+        vector_math::avx512::exp_brackets(x, out, n);
+        return true;
+    }
+    if (p == Path::avx2) {
+        vector_math::avx2::exp_brackets(x, out, n);
+        return true;
+    }
+#endif
+    (void)x;
+    (void)out;
+    (void)n;
+    return false;
 }
 
 std::size_t sin_fallbacks(const double* x, std::size_t n, Path p)

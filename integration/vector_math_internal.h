@@ -1,10 +1,11 @@
 // Test and benchmark access to the vector paths of exp_batch and sin_batch: how many lanes they
-// leave to the scalar functions.
+// leave to the scalar functions, and the interval the vector exp's rounding test brackets.
 #pragma once
 
 #include "integration/vector_math.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace vector_math_internal {
 
@@ -14,5 +15,18 @@ std::size_t exp_fallbacks(const double* x, std::size_t n, vector_math::Path p);
 
 // The same for sin_batch and cr_sin.
 std::size_t sin_fallbacks(const double* x, std::size_t n, vector_math::Path p);
+
+// The vector exp's approximation of one argument x with |x| < 708: exp(x) / 2^e lies between the
+// exact sums h + low and h + high, and the lane is decided where both round to the same double.
+struct ExpBracket {
+    double h;
+    double low;
+    double high;
+    std::int32_t e;
+};
+
+// Sets out[i] to the bracket of x[i] for i < n on path p and returns true; returns false on the
+// scalar path (which an unsupported p stands for), which has none.
+bool exp_brackets(const double* x, ExpBracket* out, std::size_t n, vector_math::Path p);
 
 }  // namespace vector_math_internal
