@@ -7,12 +7,13 @@
 #include "integration/double_double.h"
 #include "integration/integration.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
-// The vector paths run the fast paths of cr_exp and cr_sin on 4 or 8 lanes at once, with the same
-// reductions, tables and error bounds, and keep a lane's result only where its rounding test
-// proves it to be the correctly rounded value. Every other lane (outside the fast range, NaN,
+// The vector paths run fast approximations of exp and sin on 4 or 8 lanes at once, with their own
+// reductions, small tables and written error bounds, and keep a lane's result only where its
+// rounding test proves it to be the correctly rounded value. Every other lane (outside the fast range, NaN,
 // infinite, undecided) is recomputed by cr_exp or cr_sin. So each path returns the correctly
 // rounded bits, the same as the scalar functions.
 //
@@ -52,10 +53,42 @@ bool cpu_runs(Path p)
     return false;
 }
 
-constexpr double kSinC3 = -0x1.5555555555555p-3;  // -1/6
-constexpr double kSinC5 = 0x1.1111111111111p-7;   // 1/120
-constexpr double kCosC4 = 0x1.5555555555555p-5;   // 1/24
-constexpr double kCosC6 = -0x1.6c16c16c16c17p-10;  // -1/720
+// The constants of sin_bracket, computed at 400 bits and rounded to nearest: 16/pi; pi/16 = c1 +
+// c2; the series' coefficients in hz = -r^2/2, 2^(m+1)/(2m+3)! (sine) and 2^(m+2)/(2m+4)!
+// (cosine); S and C by k mod 16 as pairs hi + lo (hi rounded, lo the rest rounded): sin(j pi/16),
+// cos(j pi/16) for j < 8, then cos(j pi/16), -sin(j pi/16).
+constexpr double kSinInvPi16 = 0x1.45f306dc9c883p+2;
+constexpr double kSinPi16C1 = 0x1.921fb54442d18p-3;
+constexpr double kSinPi16C2 = 0x1.1a62633145c07p-57;
+constexpr double kSinA0 = 0x1.5555555555555p-2;  // 1/3
+constexpr double kSinA1 = 0x1.1111111111111p-5;  // 1/30
+constexpr double kSinA2 = 0x1.a01a01a01a01ap-10;
+constexpr double kSinA3 = 0x1.71de3a556c734p-15;
+constexpr double kSinA4 = 0x1.ae64567f544e4p-21;
+constexpr double kCosB0 = 0x1.5555555555555p-3;  // 1/6
+constexpr double kCosB1 = 0x1.6c16c16c16c17p-7;  // 1/90
+constexpr double kCosB2 = 0x1.a01a01a01a01ap-12;
+constexpr double kCosB3 = 0x1.27e4fb7789f5cp-17;
+alignas(64) constexpr double kSinPi16Sh[16] = {
+    0x0.0p+0,             0x1.8f8b83c69a60bp-3, 0x1.87de2a6aea963p-2, 0x1.1c73b39ae68c8p-1,
+    0x1.6a09e667f3bcdp-1, 0x1.a9b66290ea1a3p-1, 0x1.d906bcf328d46p-1, 0x1.f6297cff75cb0p-1,
+    0x1.0000000000000p+0, 0x1.f6297cff75cb0p-1, 0x1.d906bcf328d46p-1, 0x1.a9b66290ea1a3p-1,
+    0x1.6a09e667f3bcdp-1, 0x1.1c73b39ae68c8p-1, 0x1.87de2a6aea963p-2, 0x1.8f8b83c69a60bp-3};
+alignas(64) constexpr double kSinPi16Sl[16] = {
+    0x0.0p+0,               -0x1.26d19b9ff8d82p-57, -0x1.72cedd3d5a610p-57, 0x1.b25dd267f6600p-55,
+    -0x1.bdd3413b26456p-55, 0x1.9f630e8b6dac8p-60,  0x1.457e610231ac2p-56,  0x1.562172a361fd3p-56,
+    0x0.0p+0,               0x1.562172a361fd3p-56,  0x1.457e610231ac2p-56,  0x1.9f630e8b6dac8p-60,
+    -0x1.bdd3413b26456p-55, 0x1.b25dd267f6600p-55,  -0x1.72cedd3d5a610p-57, -0x1.26d19b9ff8d82p-57};
+alignas(64) constexpr double kSinPi16Ch[16] = {
+    0x1.0000000000000p+0,  0x1.f6297cff75cb0p-1,  0x1.d906bcf328d46p-1,  0x1.a9b66290ea1a3p-1,
+    0x1.6a09e667f3bcdp-1,  0x1.1c73b39ae68c8p-1,  0x1.87de2a6aea963p-2,  0x1.8f8b83c69a60bp-3,
+    0x0.0p+0,              -0x1.8f8b83c69a60bp-3, -0x1.87de2a6aea963p-2, -0x1.1c73b39ae68c8p-1,
+    -0x1.6a09e667f3bcdp-1, -0x1.a9b66290ea1a3p-1, -0x1.d906bcf328d46p-1, -0x1.f6297cff75cb0p-1};
+alignas(64) constexpr double kSinPi16Cl[16] = {
+    0x0.0p+0,               0x1.562172a361fd3p-56,  0x1.457e610231ac2p-56,  0x1.9f630e8b6dac8p-60,
+    -0x1.bdd3413b26456p-55, 0x1.b25dd267f6600p-55,  -0x1.72cedd3d5a610p-57, -0x1.26d19b9ff8d82p-57,
+    0x0.0p+0,               0x1.26d19b9ff8d82p-57,  0x1.72cedd3d5a610p-57,  -0x1.b25dd267f6600p-55,
+    0x1.bdd3413b26456p-55,  -0x1.9f630e8b6dac8p-60, -0x1.457e610231ac2p-56, -0x1.562172a361fd3p-56};
 
 // The lookups read cr_exp's table as pairs (hi, lo) 16 bytes apart.
 static_assert(sizeof(cr_exp_tables::kExp2Table[0]) == 2 * sizeof(double));
@@ -180,6 +213,12 @@ SIMPSON_LANE_OP void exp2_split(I kb, D& th, D& tau)
 // Returns a == b in the lanes of m, false in the others.
 SIMPSON_LANE_OP M cmp_eq_where(M m, D a, D b) { return _mm512_mask_cmp_pd_mask(m, a, b, _CMP_EQ_OQ); }
 
+// Lane ops of sin_bracket (which reads its tables with pick16 too).
+// Whether sin_batch interleaves two vectors: about 5% faster here with 32 registers.
+constexpr bool kSinPairs = true;
+// Returns a with its sign bit flipped where b's is set.
+SIMPSON_LANE_OP I xor_sign(I a, I b) { return _mm512_ternarylogic_epi64(a, b, _mm512_set1_epi64(INT64_MIN), 0x78); }
+
 #include "integration/vector_kernels.inc"
 
 #undef SIMPSON_LANE_OP
@@ -285,6 +324,23 @@ SIMPSON_LANE_OP void exp2_split(I kb, D& th, D& tau)
 }
 // Returns a == b in the lanes of m, false in the others.
 SIMPSON_LANE_OP M cmp_eq_where(M m, D a, D b) { return _mm256_and_pd(m, _mm256_cmp_pd(a, b, _CMP_EQ_OQ)); }
+
+// Lane ops of sin_bracket.
+// Whether sin_batch interleaves two vectors: not with 16 registers, where it was 2-5% slower here.
+constexpr bool kSinPairs = false;
+// Returns the entries of a 16-entry table picked by the low 4 bits of each lane of index: four
+// scalar loads, which take less time than a gather here.
+SIMPSON_LANE_OP D pick16(const double (&table)[16], I index)
+{
+    std::int64_t offset[4];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(offset), _mm256_and_si256(index, _mm256_set1_epi64x(15)));
+    asm("" : "+m"(offset));
+    __m128d a = _mm_loadh_pd(_mm_load_sd(table + offset[0]), table + offset[1]);
+    __m128d b = _mm_loadh_pd(_mm_load_sd(table + offset[2]), table + offset[3]);
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(a), b, 1);
+}
+// Returns a with its sign bit flipped where b's is set.
+SIMPSON_LANE_OP I xor_sign(I a, I b) { return _mm256_xor_si256(a, _mm256_and_si256(b, _mm256_set1_epi64x(INT64_MIN))); }
 
 #include "integration/vector_kernels.inc"
 
@@ -435,6 +491,25 @@ std::size_t sin_fallbacks(const double* x, std::size_t n, Path p)
     (void)x;
     (void)p;
     return n;
+}
+
+bool sin_brackets(const double* x, SinBracket* out, std::size_t n, Path p)
+{
+    p = vector_math::runnable(p);
+#if defined(SIMPSON_VECTOR_X86)
+    if (p == Path::avx512) {
+        vector_math::avx512::sin_brackets(x, out, n);
+        return true;
+    }
+    if (p == Path::avx2) {
+        vector_math::avx2::sin_brackets(x, out, n);
+        return true;
+    }
+#endif
+    (void)x;
+    (void)n;
+    (void)out;
+    return false;
 }
 
 }  // namespace vector_math_internal
