@@ -1,5 +1,6 @@
 /* Times two programs as whole processes, run alternately on the same input file with output to
-   a file, and prints each one's median and fastest wall time and the ratio of the medians.
+   a file, and prints each one's median and fastest wall time and the ratios of the medians and of
+   the fastest runs (on a busy machine the fastest runs are the least disturbed).
    Alternating keeps a busy machine's ups and downs from favouring either.
    Usage: alternate runs input output program_a program_b */
 #include <fcntl.h>
@@ -59,6 +60,7 @@ int main(int argc, char** argv)
     printf("%-12s median %9.3f ms  fastest %9.3f ms\n", "reference", a[runs / 2], a[0]);
     printf("%-12s median %9.3f ms  fastest %9.3f ms\n", "simpson", b[runs / 2], b[0]);
     printf("ratio (reference / simpson, medians): %.2f\n", a[runs / 2] / b[runs / 2]);
+    printf("ratio (reference / simpson, fastest): %.2f\n", a[0] / b[0]);
     free(a);
     free(b);
     return 0;

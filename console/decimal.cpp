@@ -247,15 +247,14 @@ bool short_decimal_fast(bool negative, std::uint64_t w, std::int32_t q, double& 
     std::uint64_t rest = p.hi & ((half << 1) - 1);
     std::uint64_t mant = p.hi >> d;
     // The exact dropped part, in units of p.hi's last bit, lies in [rest + p.lo / 2^64,
-    // rest + p.lo / 2^64 + 1): clearly below half rounds down, clearly above rounds up, and
-    // anything that could be a tie or on either side is left to the exact path.
-    if (rest + 1 < half) {
-        // below half
-    } else if (rest > half || (rest == half && p.lo != 0)) {
-        ++mant;
-    } else {
+    // rest + p.lo / 2^64 + 1): with rest + 1 = half, or rest = half and p.lo = 0, it could be a
+    // tie or on either side, and the exact path decides; otherwise it rounds up exactly when
+    // rest + (p.lo != 0) > half. Random digits round up or down at random, so that choice is
+    // arithmetic, not a branch: the top bit of half - rest - (p.lo != 0) in 64 bits.
+    std::uint64_t tail = p.lo != 0 ? 1 : 0;
+    if (rest + 1 == half || (rest == half && tail == 0))
         return false;
-    }
+    mant += (half - rest - tail) >> 63;
     int e2 = 52 + d + 64 + q - lz - t;  // the value is mant * 2^(e2 - 52)
     if (mant == std::uint64_t{1} << 53) {
         mant >>= 1;

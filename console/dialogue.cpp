@@ -23,7 +23,7 @@ int run_dialogue(InStream& in, OutStream& out, Integrator integrator)
     write_out(out, title);
     write_out(out, menu);
     for (;;) {
-        write_out(out, "Input k=");
+        write_out(out, ShortText("Input k="));
         // Nothing written from now on could reach a reader that has gone: end as at the end of
         // input, before another pass reads or computes anything.
         if (out.reader_gone())
@@ -34,23 +34,19 @@ int run_dialogue(InStream& in, OutStream& out, Integrator integrator)
         // Redirected input that has ended would otherwise repeat the last pass for ever.
         if (got < 0 && in.ended())
             break;
-        write_out(out, "x1=");
+        write_out(out, ShortText("x1="));
         read_real(in, x1);
-        write_out(out, "x2=");
+        write_out(out, ShortText("x2="));
         read_real(in, x2);
 
         double v = integrator(x1, x2, k);
-        // The whole result line goes out as one call.
+        // The whole result line goes out as one call; the number's text is written in place.
         constexpr std::string_view head = "  Integral=";
         char line[head.size() + sizeof(Fixed6::buf) + 1];
-        Fixed6 text = format_fixed6(v);
-        std::size_t len = 0;
-        for (char c : head)
-            line[len++] = c;
-        for (char c : text.view())
-            line[len++] = c;
-        line[len++] = '\n';
-        write_out(out, std::string_view(line, len));
+        head.copy(line, head.size());
+        char* end = put_fixed6(line + head.size(), v);
+        *end++ = '\n';
+        write_out(out, std::string_view(line, static_cast<std::size_t>(end - line)));
     }
     out.flush();
     // Results that never arrived are not reported as success.

@@ -299,22 +299,22 @@ void put_pair(char* p, std::uint32_t n)
 // Writes the decimal digits of n (no leading zeros, "0" for 0) at p; returns the end.
 char* put_integer(char* p, std::uint64_t n)
 {
-    char tmp[20];
-    char* q = tmp + sizeof tmp;
+    // Digits are written from the last backwards, straight into place.
+    int digits = 1;
+    while (digits < 20 && n >= pow10_table[digits])
+        ++digits;
+    char* end = p + digits;
+    char* q = end;
     while (n >= 100) {
         q -= 2;
         put_pair(q, static_cast<std::uint32_t>(n % 100));
         n /= 100;
     }
-    if (n >= 10) {
-        q -= 2;
-        put_pair(q, static_cast<std::uint32_t>(n));
-    } else {
-        *--q = static_cast<char>('0' + n);
-    }
-    std::size_t len = static_cast<std::size_t>(tmp + sizeof tmp - q);
-    std::memcpy(p, q, len);
-    return p + len;
+    if (n >= 10)
+        put_pair(q - 2, static_cast<std::uint32_t>(n));
+    else
+        q[-1] = static_cast<char>('0' + n);
+    return end;
 }
 
 // Writes n < 10^6 as exactly six digits at p.
@@ -325,16 +325,15 @@ void put_six(char* p, std::uint32_t n)
     put_pair(p + 4, n % 100);
 }
 
-// Writes the text of a value whose shown part is whole . six at out.
-void put_fixed(Fixed6& out, bool negative, std::uint64_t whole, std::uint32_t six)
+// Writes the text of a value whose shown part is whole . six at p; returns its end.
+char* put_fixed(char* p, bool negative, std::uint64_t whole, std::uint32_t six)
 {
-    char* p = out.buf;
     if (negative)
         *p++ = '-';
     p = put_integer(p, whole);
     *p++ = '.';
     put_six(p, six);
-    out.len = static_cast<std::size_t>(p + 6 - out.buf);
+    return p + 6;
 }
 
 }  // namespace
@@ -352,6 +351,44 @@ std::uint64_t shifted(Wide p, int shift)
         return p.hi >> (s - 64);
     return (p.lo >> s) | (p.hi << (64 - s));
 }
+
+// A division by 10^k as one wide product: m = ceil(2^(60 + l) / 10^k) and the shift l, where
+// 2^(l - 1) < 10^k < 2^l.
+struct Reciprocal {
+    std::uint64_t m;
+    int l;
+};
+
+// Returns the reciprocal of 10^k for 1 <= k <= 18, by long division one bit at a time.
+constexpr Reciprocal reciprocal_of_pow10(int k)
+{
+    std::uint64_t d = pow10_table[k];
+    int l = 0;
+    while ((std::uint64_t{1} << l) < d)
+        ++l;
+    // 2^(60 + l) is a 1 followed by 60 + l zero bits; the 1 alone is below d.
+    std::uint64_t rem = 1;
+    std::uint64_t quot = 0;
+    for (int i = 0; i < 60 + l; ++i) {
+        rem <<= 1;
+        quot <<= 1;
+        if (rem >= d) {
+            rem -= d;
+            quot |= 1;
+        }
+    }
+    return {quot + (rem != 0 ? 1 : 0), l};
+}
+
+constexpr Reciprocal pow10_reciprocals[] = {
+    {0, 0},
+    reciprocal_of_pow10(1),  reciprocal_of_pow10(2),  reciprocal_of_pow10(3),
+    reciprocal_of_pow10(4),  reciprocal_of_pow10(5),  reciprocal_of_pow10(6),
+    reciprocal_of_pow10(7),  reciprocal_of_pow10(8),  reciprocal_of_pow10(9),
+    reciprocal_of_pow10(10), reciprocal_of_pow10(11), reciprocal_of_pow10(12),
+    reciprocal_of_pow10(13), reciprocal_of_pow10(14), reciprocal_of_pow10(15),
+    reciprocal_of_pow10(16), reciprocal_of_pow10(17), reciprocal_of_pow10(18),
+};
 
 }  // namespace
 
@@ -371,7 +408,9 @@ std::uint64_t scaled_product(std::uint64_t a, std::uint64_t b, int shift)
 #endif
 }
 
-bool format_fixed6_fast(double v, Fixed6& out)
+// Writes the six-decimal text of v at p and returns its end when v is zero or finite with
+// |v| < 2^60; returns nullptr, nothing written, for every other v.
+char* put_fixed6_fast(char* out, double v)
 {
     std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
     bool negative = (bits >> 63) != 0;
@@ -379,12 +418,11 @@ bool format_fixed6_fast(double v, Fixed6& out)
     // 2^p <= |v| < 2^(p + 1) for a normal v.
     int p = static_cast<int>(biased) - 1023;
     if (p >= 60)
-        return false;  // infinities and NaNs too
+        return nullptr;  // infinities and NaNs too
     if (p < -24) {
         // Zero (no sign), subnormals and everything below 2^-24 < 1e-7: the first shown place,
         // 1e-6, lies two or more places past the first digit, so nothing is shown or rounded.
-        put_fixed(out, negative && (bits << 1) != 0, 0, 0);
-        return true;
+        return put_fixed(out, negative && (bits << 1) != 0, 0, 0);
     }
     std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
     int e = p - 52;  // |v| = m * 2^e
@@ -418,15 +456,41 @@ bool format_fixed6_fast(double v, Fixed6& out)
             six = 0;
         }
     } else {
-        // Units of 1e-7, then rounded by that one digit to units of 1e-6, halves up.
+        // Units of 1e-6, rounded by the one digit after them, halves up: floor(d17 / 10^q) units
+        // of 1e-7, plus 5, divided by 10, which is one division of d17 + 5 * 10^q < 2^60.
         int q = 10 - e10;  // 0 <= q <= 17
-        std::uint64_t tenths = d17 / pow10_table[q];
-        std::uint64_t units = tenths / 10 + (tenths % 10 >= 5 ? 1 : 0);
+        std::uint64_t units = divide_by_pow10(d17 + 5 * pow10_table[q], q + 1);
         whole = units / 1000000;
         six = static_cast<std::uint32_t>(units % 1000000);
     }
-    put_fixed(out, negative, whole, six);
+    return put_fixed(out, negative, whole, six);
+}
+
+std::uint64_t divide_by_pow10(std::uint64_t n, int k)
+{
+    // m * 10^k = 2^(60 + l) + e with 0 <= e < 10^k, so n * m / 2^(60 + l) exceeds n / 10^k by
+    // n * e / (10^k * 2^(60 + l)) < 2^-l < 10^-k: not enough to reach the next integer, as the
+    // fraction of n / 10^k is at most 1 - 10^-k.
+    Reciprocal r = pow10_reciprocals[k];
+    return multiply_wide(n, r.m).hi >> (r.l - 4);
+}
+
+bool format_fixed6_fast(double v, Fixed6& out)
+{
+    char* end = put_fixed6_fast(out.buf, v);
+    if (end == nullptr)
+        return false;
+    out.len = static_cast<std::size_t>(end - out.buf);
     return true;
+}
+
+char* put_fixed6(char* p, double v)
+{
+    if (char* end = put_fixed6_fast(p, v))
+        return end;
+    Fixed6 t = format_fixed6_exact(v);
+    std::memcpy(p, t.buf, t.len);
+    return p + t.len;
 }
 
 Fixed6 format_fixed6(double v)

@@ -19,3 +19,6 @@ std::uint64_t scaled_product_portable(std::uint64_t a, std::uint64_t b, int shif
 
 // The same through the compiler's 128-bit type where it has one, else the portable form.
 std::uint64_t scaled_product(std::uint64_t a, std::uint64_t b, int shift);
+
+// Returns floor(n / 10^k) for n < 2^60 and 1 <= k <= 18, by one wide product and a shift.
+std::uint64_t divide_by_pow10(std::uint64_t n, int k);

@@ -7,6 +7,16 @@ namespace {
 // Copies text to out with each line feed preceded by a carriage return; returns the end.
 char* put_translated(char* out, std::string_view text)
 {
+    // Short texts (the result line) go byte by byte: cheaper than the library's search and copy
+    // calls, and a byte read of the freshly written line never waits on its stores.
+    if (text.size() <= 32) {
+        for (char c : text) {
+            if (c == '\n')
+                *out++ = '\r';
+            *out++ = c;
+        }
+        return out;
+    }
     const char* p = text.data();
     const char* end = p + text.size();
     while (const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
@@ -57,7 +67,7 @@ bool OutStream::write_block()
 {
     bool ok = write_all(buf_, held_);
     held_ = 0;
-    count_ = 0;
+    crs_ = 0;
     return ok;
 }
 
@@ -78,17 +88,19 @@ void OutStream::write(std::string_view text)
     // Block mode: a full block leaves only when the byte after it arrives, so a run that ends
     // on a block boundary writes its last block at flush(). A text that fits the block's room
     // is copied at once.
-    if (text.size() <= block_size - count_) {
+    if (text.size() <= block_size - count()) {
+        std::size_t was = held_;
         held_ = static_cast<std::size_t>(put_translated(buf_ + held_, text) - buf_);
-        count_ += text.size();
+        crs_ += held_ - was - text.size();
         return;
     }
     for (std::size_t i = 0; i < text.size(); ++i) {
-        bool lost = count_ == block_size && !write_block();
-        if (text[i] == '\n')
+        bool lost = count() == block_size && !write_block();
+        if (text[i] == '\n') {
             buf_[held_++] = '\r';
+            ++crs_;
+        }
         buf_[held_++] = text[i];
-        ++count_;
         // A failed block takes the rest of this call's text with it; the byte that opened the
         // next block stays.
         if (lost)

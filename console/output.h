@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 // Where the output stream's bytes go. write() takes at most n bytes and returns how many it took
@@ -16,6 +17,26 @@ struct ByteSink {
 
 protected:
     ~ByteSink() = default;
+};
+
+// A short text without line feeds, fixed when the program is built (a prompt). It is kept in 16
+// bytes so that the stream copies it in one fixed-size move; a text with a line feed or longer
+// than 16 bytes does not compile.
+struct ShortText {
+    char bytes[16];
+    std::size_t size;
+
+    template <std::size_t N>
+    explicit consteval ShortText(const char (&text)[N]) : bytes{}, size(N - 1)
+    {
+        static_assert(N - 1 <= sizeof bytes, "a short text has at most 16 bytes");
+        for (std::size_t i = 0; i + 1 < N; ++i) {
+            if (text[i] == '\n')
+                throw "a short text has no line feed";
+            bytes[i] = text[i];
+        }
+    }
+    std::string_view view() const { return {bytes, size}; }
 };
 
 enum class OutMode {
@@ -34,6 +55,17 @@ public:
 
     // Hands one text to the stream.
     void write(std::string_view text);
+    // Hands one short text to the stream: while the block has room for it, one fixed-size copy.
+    void write(const ShortText& text)
+    {
+        if (mode_ == OutMode::block && sink_ != nullptr && !reader_gone_ &&
+            text.size <= block_size - count()) {
+            std::memcpy(buf_ + held_, text.bytes, sizeof text.bytes);
+            held_ += text.size;
+            return;
+        }
+        write(text.view());
+    }
     // Writes out whatever the buffer holds (the normal end of the run).
     void flush();
 
@@ -57,16 +89,24 @@ private:
     ByteSink* sink_;
     OutMode mode_;
     // Block mode: the held text, already translated, so one block leaves in one write. Console
-    // mode: the translated piece being written.
-    char buf_[2 * block_size];
+    // mode: the translated piece being written. A short text's fixed-size copy may reach past
+    // the held bytes by up to its 16.
+    char buf_[2 * block_size + sizeof(ShortText::bytes)];
     std::size_t held_ = 0;   // bytes of buf_ in use
-    std::size_t count_ = 0;  // bytes of text those stand for, before translation
+    std::size_t crs_ = 0;    // carriage returns the translation added to them
+    // Returns the bytes of text the held bytes stand for, before translation.
+    std::size_t count() const { return held_ - crs_; }
     bool reader_gone_ = false;
     bool lost_text_ = false;
 };
 
 // One output call of the dialogue.
 void write_out(OutStream& out, std::string_view text);
+// One output call of the dialogue for a prompt.
+inline void write_out(OutStream& out, const ShortText& text)
+{
+    out.write(text);
+}
 
 // The text of a double as the result line shows it; the longest has 317 characters.
 struct Fixed6 {
@@ -77,3 +117,6 @@ struct Fixed6 {
 
 // Returns the six-decimal text of v: cut to 17 significant digits, decimals rounded half away from zero.
 Fixed6 format_fixed6(double v);
+
+// Writes the same text as format_fixed6 at p, which has room for the longest; returns its end.
+char* put_fixed6(char* p, double v);

@@ -111,7 +111,7 @@ RealScan scan_real(InStream& in)
 
 // Takes eight digits at once: when the eight bytes at p are all digits, sets w to w * 10^8 plus
 // their value (modulo 2^64) and returns true; otherwise returns false and leaves w alone.
-bool take_eight_digits(const unsigned char* p, std::uint64_t& w)
+[[gnu::always_inline]] inline bool take_eight_digits(const unsigned char* p, std::uint64_t& w)
 {
     if constexpr (std::endian::native != std::endian::little)
         return false;  // the byte arithmetic below puts the first character in the lowest byte
@@ -132,6 +132,25 @@ bool take_eight_digits(const unsigned char* p, std::uint64_t& w)
     return true;
 }
 
+// Takes the run of digits that starts at p, with n bytes pending from p: sets w to w * 10^count
+// plus their value (modulo 2^64) and returns count, the digits in the run. The first eight go
+// digit by digit, which is quickest for the short runs of typed answers; a longer run goes on
+// eight digits a step.
+[[gnu::always_inline]] inline std::size_t take_digit_run(const unsigned char* p, std::size_t n,
+                                                         std::uint64_t& w)
+{
+    std::size_t i = 0;
+    for (; i < 8 && is_digit(p[i]); ++i)
+        w = w * 10 + static_cast<unsigned>(p[i] - '0');
+    if (i < 8)
+        return i;
+    while (n - i >= 8 && take_eight_digits(p + i, w))
+        i += 8;
+    for (; is_digit(p[i]); ++i)
+        w = w * 10 + static_cast<unsigned>(p[i] - '0');
+    return i;
+}
+
 // A real's text scanned in place in the pending text: sign, value w * 10^q with w < 10^19, and
 // the characters it takes.
 struct ShortReal {
@@ -146,7 +165,8 @@ struct ShortReal {
 // text lies inside p[0..n) (so no refill could extend it), the text has at most short_digits
 // digits before its exponent and stays below the length limit; returns false otherwise, and the
 // caller scans the stream character by character instead.
-bool scan_short_real(const unsigned char* p, std::size_t n, ShortReal& r)
+[[gnu::always_inline]] inline bool scan_short_real(const unsigned char* p, std::size_t n,
+                                                   ShortReal& r)
 {
     // Every loop stops at the 0 in p[n] at the latest.
     std::size_t i = 0;
@@ -158,20 +178,14 @@ bool scan_short_real(const unsigned char* p, std::size_t n, ShortReal& r)
     // Leading zeros add nothing to w; more than short_digits digits in all may have wrapped it
     // and are left to the long scan.
     std::uint64_t w = 0;
-    while (n - i >= 8 && take_eight_digits(p + i, w))
-        i += 8;
-    for (; is_digit(p[i]); ++i)
-        w = w * 10 + static_cast<unsigned>(p[i] - '0');
+    i += take_digit_run(p + i, n - i, w);
     std::size_t digits = i - start;
     std::int32_t q = 0;
     if (p[i] == '.') {
-        const std::size_t fraction = ++i;
-        while (n - i >= 8 && take_eight_digits(p + i, w))
-            i += 8;
-        for (; is_digit(p[i]); ++i)
-            w = w * 10 + static_cast<unsigned>(p[i] - '0');
-        digits += i - fraction;
-        q = -static_cast<std::int32_t>(i - fraction);
+        std::size_t fraction = take_digit_run(p + i + 1, n - i - 1, w);
+        i += 1 + fraction;
+        digits += fraction;
+        q = -static_cast<std::int32_t>(fraction);
     }
     if (digits == 0 || digits > static_cast<std::size_t>(short_digits))
         return false;
@@ -198,29 +212,6 @@ bool scan_short_real(const unsigned char* p, std::size_t n, ShortReal& r)
     return true;
 }
 
-// Scans an integer's text at p[0..n), where p[n] is 0, by the same rules as read_int: white
-// space, sign, digits. Returns the characters taken and sets v to the value modulo 2^32 when a
-// digit was taken and the character after the digits lies inside p[0..n); returns 0 otherwise.
-std::size_t scan_short_int(const unsigned char* p, std::size_t n, std::uint32_t& v)
-{
-    std::size_t i = 0;
-    while (is_space(p[i]))  // every loop stops at the 0 in p[n] at the latest
-        ++i;
-    bool minus = false;
-    if (p[i] == '+' || p[i] == '-') {
-        minus = p[i] == '-';
-        ++i;
-    }
-    const std::size_t first = i;
-    std::uint32_t u = 0;
-    for (; is_digit(p[i]); ++i)
-        u = u * 10u + static_cast<std::uint32_t>(p[i] - '0');
-    if (i == first || i >= n)
-        return 0;
-    v = minus ? 0u - u : u;
-    return i;
-}
-
 // Scans white space and then a real's text in place, as scan_short_real does; returns the
 // characters taken, 0 when the long scan must decide.
 std::size_t scan_short_real_after_space(const unsigned char* p, std::size_t n, ShortReal& r)
@@ -233,9 +224,11 @@ std::size_t scan_short_real_after_space(const unsigned char* p, std::size_t n, S
     return i + r.length;
 }
 
-// read_int when the pending text does not hold the whole number: white space character by
-// character (refilling), then in place once more, then the digits character by character.
-[[gnu::noinline]] int read_int_long(InStream& in, std::int32_t& k)
+}  // namespace
+
+// White space character by character (refilling), then in place once more, then the digits
+// character by character.
+int read_int_long(InStream& in, std::int32_t& k)
 {
     int c = skip_space(in);
     if (c < 0)
@@ -268,6 +261,8 @@ std::size_t scan_short_real_after_space(const unsigned char* p, std::size_t n, S
     return 1;
 }
 
+namespace {
+
 // read_real when the pending text does not hold the whole number: white space character by
 // character (refilling), then in place once more, then the long scan.
 [[gnu::noinline]] int read_real_long(InStream& in, double& x)
@@ -293,19 +288,8 @@ std::size_t scan_short_real_after_space(const unsigned char* p, std::size_t n, S
 
 }  // namespace
 
-// Both readers first try the pending text in place: the common answer and the character after it
-// are already there. Nothing is consumed unless that succeeds.
-
-int read_int(InStream& in, std::int32_t& k)
-{
-    std::uint32_t v = 0;
-    if (std::size_t length = scan_short_int(in.pending(), in.pending_size(), v)) {
-        in.consume(length);
-        k = static_cast<std::int32_t>(v);
-        return 1;
-    }
-    return read_int_long(in, k);
-}
+// Both readers (read_int inline in the header) first try the pending text in place: the common
+// answer and the character after it are already there. Nothing is consumed unless that succeeds.
 
 int read_real(InStream& in, double& x)
 {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "console/format_internal.h"
 #include "tests/test_support.h"
@@ -155,6 +156,27 @@ TEST(FormatFixed6Fast, MatchesExactOnRandomBitPatterns)
     std::mt19937_64 rng(seed + 4);
     for (int i = 0; i < sweep_count / 4; ++i)
         agrees(test::from_bits(rng()));
+}
+
+TEST(FormatFixed6Fast, DivisionByPowersOfTenIsExactUpToItsBound)
+{
+    // Every power 10^k the fast path divides by, at the multiples of it next to the quotients
+    // that change, at the largest numerator allowed, and on random numerators below 2^60.
+    constexpr std::uint64_t bound = std::uint64_t{1} << 60;
+    std::mt19937_64 rng(seed + 7);
+    std::uint64_t d = 1;
+    for (int k = 1; k <= 18; ++k) {
+        d *= 10;
+        std::vector<std::uint64_t> numerators = {0, 1, d - 1, d, d + 1, bound - 1, bound - d, bound - d - 1};
+        for (std::uint64_t j = bound / d; j > 0; j /= 3) {
+            numerators.push_back(j * d - 1);
+            numerators.push_back(j * d);
+        }
+        for (int i = 0; i < sweep_count / 100; ++i)
+            numerators.push_back(rng() % bound);
+        for (std::uint64_t n : numerators)
+            ASSERT_EQ(divide_by_pow10(n, k), n / d) << n << " / 10^" << k;
+    }
 }
 
 TEST(FormatFixed6Fast, WideProductMatchesItsPortableForm)

@@ -173,6 +173,60 @@ TEST(OutStreamBlock, ManyCallsComeOutInWholeBlocks)
         EXPECT_EQ(sink.taken[i], crlf(all.substr(i * block, block))) << "block " << i;
 }
 
+TEST(OutStreamBlock, ShortTextsFillTheBlockToTheLastByte)
+{
+    // A prompt that fits the block's room goes in whole; one that does not leaves the full block
+    // at its first byte that does not fit. Every room from 0 to 9 bytes before "Input k=".
+    for (std::size_t room = 0; room <= 9; ++room) {
+        RecordingSink sink;
+        OutStream out(&sink, OutMode::block);
+        std::string before = text_of_length(block - room);
+        write_out(out, before);
+        write_out(out, ShortText("Input k="));
+        write_out(out, ShortText("x1="));
+        std::string all = before + "Input k=x1=";
+        EXPECT_EQ(sink.taken.size(), all.size() > block ? 1u : 0u) << room;
+        out.flush();
+        EXPECT_EQ(sink.all(), crlf(all)) << room;
+        if (all.size() > block) {
+            ASSERT_EQ(sink.taken.size(), 2u) << room;
+            EXPECT_EQ(sink.taken[0], crlf(all.substr(0, block))) << room;
+        }
+    }
+}
+
+TEST(OutStreamBlock, ShortTextsAfterAFailedBlockKeepGoing)
+{
+    RecordingSink sink;
+    sink.failing = {0};
+    OutStream out(&sink, OutMode::block);
+    write_out(out, text_of_length(block - 2));
+    // "In" fills the block; "p" finds it full, the block fails and "put k=" is lost with it.
+    write_out(out, ShortText("Input k="));
+    write_out(out, ShortText("x2="));
+    out.flush();
+    ASSERT_EQ(sink.taken.size(), 1u);
+    EXPECT_EQ(sink.taken[0], "px2=");
+}
+
+TEST(OutStreamBlock, TextsAroundTheByteByByteLengthTranslateAlike)
+{
+    // Texts up to 32 bytes are translated byte by byte, longer ones by searching: line feeds at
+    // every place of texts of 31 to 34 bytes come out the same.
+    for (std::size_t n = 31; n <= 34; ++n) {
+        for (std::size_t at = 0; at < n; ++at) {
+            std::string text(n, 'q');
+            text[at] = '\n';
+            text[n - 1] = '\n';
+            RecordingSink sink;
+            OutStream out(&sink, OutMode::block);
+            write_out(out, text);
+            out.flush();
+            EXPECT_EQ(sink.all(), crlf(text)) << n << " " << at;
+        }
+    }
+}
+
 TEST(OutStreamBlock, WritesTheRestAfterShortWrites)
 {
     RecordingSink sink;

@@ -243,6 +243,44 @@ TEST(ReadFast, ScanInPlaceMatchesScanAcrossRefills)
         same_for_every_cut(t, true);
 }
 
+TEST(ReadFast, DigitRunsOfEveryLengthEndAtAnyByte)
+{
+    // The scan in place takes eight digits one by one and the rest of a run eight at a time:
+    // runs of every length up to 20 digits, before and after the point, ended by the bytes next
+    // to the digits ("/" and ":"), by bytes whose high nibble turns to 3 on adding 6 (0x2A,
+    // 0xFA..0xFF), by others (0x80, 0x1F) and by a 0 byte, which also ends the pending text;
+    // digits follow the end.
+    const std::string ends[] = {"/", ":", "*", ".", "e", " ", "\n", std::string(1, '\0'), "\x80",
+                                "\xFA", "\xFF", "\x1F"};
+    for (int run = 0; run <= 20; ++run) {
+        std::string digits;
+        for (int j = 0; j < run; ++j)
+            digits += static_cast<char>('1' + j % 9);
+        for (const std::string& end : ends) {
+            for (const std::string& text : {digits + end + "9876543\n", "4." + digits + end + "98765\n",
+                                            "-" + digits + "." + digits + end + "7\n"}) {
+                same_for_every_cut(text, true);
+                same_for_every_cut(text, false);
+            }
+        }
+    }
+}
+
+TEST(ReadFast, DigitsLeftBehindTheTextByAnEarlierChunkAreNotRead)
+{
+    // A long chunk followed by a short one leaves the long one's digits past the short one's end:
+    // a number at that end must wait for the next chunk, not take them.
+    test::ScriptSource src = test::text_source("1234567890123456 1.5");
+    src.max_read = 17;
+    InStream in(&src, false);
+    double x = 0;
+    ASSERT_EQ(read_real(in, x), 1);
+    EXPECT_EQ(x, 1234567890123456.0);
+    ASSERT_EQ(read_real(in, x), 1);
+    EXPECT_EQ(x, 1.5);
+    EXPECT_EQ(read_real(in, x), -1);
+}
+
 TEST(ReadFast, ScanInPlaceMatchesAcrossRefillsOnRandomTexts)
 {
     std::mt19937_64 rng(seed + 4);
