@@ -18,7 +18,7 @@ protected:
 
 // Whether a second thread evaluates integrand values ahead of the sum.
 enum class Helper {
-    automatic,  // never at present: on the machines measured it lost to one thread (see simpson.cpp)
+    automatic,  // never at present: its gain came and went with the machine's other work (see use_helper)
     off,        // never
     on,         // on every pass with at least one panel (for tests)
 };
