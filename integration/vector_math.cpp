@@ -221,8 +221,8 @@ SIMPSON_LANE_OP M cmp_eq_where(M m, D a, D b) { return _mm512_mask_cmp_pd_mask(m
 SIMPSON_LANE_OP M cmp_lt_where(M m, D a, D b) { return _mm512_mask_cmp_pd_mask(m, a, b, _CMP_LT_OQ); }
 
 // Lane ops of sin_bracket (which reads its tables with pick16 too).
-// Whether sin_batch interleaves two vectors: about 5% faster here with 32 registers.
-constexpr bool kSinPairs = true;
+// How many vectors sin_batch interleaves: two were about 5% faster here than one, with 32 registers.
+constexpr int kSinGroup = 2;
 // Returns a with its sign bit flipped where b's is set.
 SIMPSON_LANE_OP I xor_sign(I a, I b) { return _mm512_ternarylogic_epi64(a, b, _mm512_set1_epi64(INT64_MIN), 0x78); }
 
@@ -335,8 +335,8 @@ SIMPSON_LANE_OP M cmp_eq_where(M m, D a, D b) { return _mm256_and_pd(m, _mm256_c
 SIMPSON_LANE_OP M cmp_lt_where(M m, D a, D b) { return _mm256_and_pd(m, _mm256_cmp_pd(a, b, _CMP_LT_OQ)); }
 
 // Lane ops of sin_bracket.
-// Whether sin_batch interleaves two vectors: not with 16 registers, where it was 2-5% slower here.
-constexpr bool kSinPairs = false;
+// How many vectors sin_batch interleaves: one, with 16 registers, where two were 2-5% slower here.
+constexpr int kSinGroup = 1;
 // Returns the entries of a 16-entry table picked by the low 4 bits of each lane of index: four
 // scalar loads, which take less time than a gather here.
 SIMPSON_LANE_OP D pick16(const double (&table)[16], I index)
