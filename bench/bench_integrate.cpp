@@ -100,6 +100,20 @@ void BM_Wide(benchmark::State& state)
         benchmark::DoNotOptimize(integrate(x1, 1e17, k));
 }
 
+// Short passes of 44 or 45 panels from lower limits spread over [-2, 5.3), as in a batch of typed
+// ranges: the time of one pass.
+void BM_Short(benchmark::State& state)
+{
+    auto k = static_cast<std::int32_t>(state.range(0));
+    int i = 0;
+    for (auto _ : state) {
+        double x1 = -2.0 + (i % 1000) * 0.00731;
+        double x2 = x1 + 4.45 + (i % 10) * 0.01;
+        benchmark::DoNotOptimize(integrate(x1, x2, k));
+        ++i;
+    }
+}
+
 void panel_args(benchmark::internal::Benchmark* b)
 {
     for (int k = 1; k <= 5; ++k)
@@ -112,5 +126,6 @@ void panel_args(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_Panels)->Apply(panel_args)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.3);
 BENCHMARK(BM_Wide)->ArgsProduct({{1, 5}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Short)->DenseRange(1, 5);
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -11,12 +12,17 @@
 
 #include "integration/integrands.h"
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 // The sum runs through the panels in order, three additions per panel in a fixed order; they form
 // one chain of dependent additions, and everything else is arranged around it:
 // - the integrand values are computed a block of panels at a time, on the vector paths of exp and
-//   sin where there are any, while the processor is still adding the previous block;
-// - on long passes a second thread computes blocks ahead into a small ring, and the summing
-//   thread computes blocks too whenever the next one is not ready yet;
+//   sin where there are any, in slices between the slices of the previous block's additions;
+// - a value shared by two panels (a right end bit for bit the next left end) is computed once;
+// - on request a second thread computes blocks ahead into a small ring, and the summing thread
+//   computes blocks too whenever the next one is not ready yet;
 // - panels whose values provably leave the sum as it is are not computed at all.
 // Whoever computes a block, it holds the same bits, and the additions are the same.
 
@@ -50,14 +56,30 @@ double right_end(double x1, std::int64_t p)
     return width + left_end(x1, p);
 }
 
-// The values of a block of m panels: left ends at [0, m), middles times 4 at [m, 2m), right ends
-// at [2m, 3m).
+// Tells whether the integrand of function k is computed through the batch exp or sin, whose
+// values cost enough that a point shared by two panels is worth computing once.
+template <int k>
+constexpr bool reuses = k == 1 || k == 4 || k == 5;
+
+// The values of a block of m panels, the middles' not yet times 4: at the left ends at [0, m), the
+// middles at [m, 2m), then at the right ends that are not bit for bit the next panel's left end, in
+// order. Panel j's right end value is at right[j]: where the right end equals the next left end,
+// that one's value, since the integrand is a pure function of its argument.
 struct Block {
     double v[3 * block_panels];
+    std::uint8_t right[block_panels];
+    int count;  // points in v
 };
 
-// Sets x to the points of panels p0 .. p0 + m - 1 in Block's layout.
-void block_points(double x1, std::int64_t p0, int m, double* x)
+static_assert(3 * block_panels <= 256, "Block::right indexes v in one byte");
+
+// The points of a block, laid out as Block's values, and room for one vector's store past them.
+struct Points {
+    double x[3 * block_panels + 8];
+};
+
+// Sets x to the left ends and middles of panels p0 .. p0 + m - 1.
+[[gnu::always_inline]] inline void lefts_and_middles(double x1, std::int64_t p0, int m, double* x)
 {
     if (p0 + m <= kExact) {
         // Every p0 + j is below 2^53: base + j is it, converted exactly.
@@ -66,16 +88,112 @@ void block_points(double x1, std::int64_t p0, int m, double* x)
             double left = ((2.0 * (base + j)) * h) + x1;
             x[j] = left;
             x[m + j] = left + h;
-            x[2 * m + j] = width + left;
         }
+    } else {
+        for (int j = 0; j < m; ++j) {
+            double left = left_end(x1, p0 + j);
+            x[j] = left;
+            x[m + j] = left + h;
+        }
+    }
+}
+
+// Sets x[2m ..] to the right ends of m panels whose left ends are x[0 .. m), leaving out those bit
+// for bit the next left end, and right to where each right end's value will be; returns the
+// number of points.
+int shared_rights(double* x, std::uint8_t* right, int m)
+{
+    int d = 2 * m;
+    // Written everywhere, kept only where it differs: no branch on data, which would be
+    // mispredicted on about a third of the panels.
+    for (int j = 0; j + 1 < m; ++j) {
+        double r = width + x[j];
+        x[d] = r;
+        unsigned keep = std::bit_cast<std::uint64_t>(r) != std::bit_cast<std::uint64_t>(x[j + 1]);
+        unsigned next = static_cast<unsigned>(j + 1);
+        // now keep is 1 where the right end needs its own value, else 0
+        right[j] = static_cast<std::uint8_t>(next ^ ((next ^ static_cast<unsigned>(d)) & (0u - keep)));
+        d += static_cast<int>(keep);
+    }
+    x[d] = width + x[m - 1];
+    right[m - 1] = static_cast<std::uint8_t>(d);
+    return d + 1;
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define SIMPSON_WIDE_POINTS 1
+// The points of a block with shared ends, 8 panels to a vector, where every p0 + j is below 2^53
+// (base is p0): each left end is computed as lefts_and_middles does, and so is the next panel's,
+// to compare with the right end without reading back what was just stored. The right ends kept
+// are packed by the compress instruction; each panel's index is its slot among them or j + 1.
+[[gnu::target("avx512f")]] int shared_points_avx512(double x1, double base, int m, double* x, std::uint8_t* right)
+{
+    const __m512d lane = _mm512_set_pd(7.0, 6.0, 5.0, 4.0, 3.0, 2.0, 1.0, 0.0);
+    const __m512i lane_index = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
+    const __m512d two = _mm512_set1_pd(2.0);
+    const __m512d step = _mm512_set1_pd(h);
+    const __m512d from = _mm512_set1_pd(x1);
+    const __m512d w = _mm512_set1_pd(width);
+    const __m512d first = _mm512_set1_pd(base);
+    int d = 2 * m;
+    for (int j = 0; j < m; j += 8) {
+        // Small integers are exact in double, so j + lane is the panel's j converted.
+        __m512d jj = _mm512_add_pd(_mm512_set1_pd(j), lane);
+        __m512d left = _mm512_add_pd(_mm512_mul_pd(_mm512_mul_pd(two, _mm512_add_pd(first, jj)), step), from);
+        __m512d jn = _mm512_add_pd(jj, _mm512_set1_pd(1.0));
+        __m512d next = _mm512_add_pd(_mm512_mul_pd(_mm512_mul_pd(two, _mm512_add_pd(first, jn)), step), from);
+        auto lanes = static_cast<__mmask8>(m - j >= 8 ? 0xff : (1u << (m - j)) - 1);
+        _mm512_mask_storeu_pd(x + j, lanes, left);
+        _mm512_mask_storeu_pd(x + m + j, lanes, _mm512_add_pd(left, step));
+        // The last panel's right end has no next left end in the block.
+        auto paired = static_cast<__mmask8>(m - 1 - j >= 8 ? 0xff : (1u << (m - 1 - j)) - 1);
+        __m512d r = _mm512_add_pd(w, left);
+        __mmask8 keep = _mm512_mask_cmpneq_epi64_mask(paired, _mm512_castpd_si512(r), _mm512_castpd_si512(next));
+        int kept = __builtin_popcount(keep);
+        // A whole vector is stored (Points has room for it past the last point): its lanes past
+        // the kept ones are written over by the next panels' right ends or never read.
+        _mm512_storeu_pd(x + d, _mm512_maskz_compress_pd(keep, r));
+        // now the kept right ends of these panels are at x[d .. d + kept), in order
+        __m512i own = _mm512_maskz_expand_epi64(keep, _mm512_add_epi64(lane_index, _mm512_set1_epi64(d)));
+        __m512i index = _mm512_mask_blend_epi64(keep, _mm512_add_epi64(lane_index, _mm512_set1_epi64(j + 1)), own);
+        // Eight bytes at right + j, j <= 56: the lanes past the block's panels are set later or
+        // never read.
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(right + j), _mm512_maskz_cvtepi64_epi8(0xff, index));
+        d += kept;
+    }
+    // The last left end once more, as above, rather than read back from a masked store.
+    double last = ((2.0 * (base + (m - 1))) * h) + x1;
+    x[d] = width + last;
+    right[m - 1] = static_cast<std::uint8_t>(d);
+    return d + 1;
+}
+#endif
+
+// Sets points to the points of panels p0 .. p0 + m - 1 and block's right indices; with share, a
+// right end that is bit for bit the next panel's left end is not stored again.
+template <bool share>
+void block_points(double x1, std::int64_t p0, int m, Points& points, Block& block, [[maybe_unused]] Path path)
+{
+    double* x = points.x;
+    if constexpr (share) {
+#if defined(SIMPSON_WIDE_POINTS)
+        if (path == Path::avx512 && p0 + m <= kExact) {
+            block.count = shared_points_avx512(x1, static_cast<double>(p0), m, x, block.right);
+            return;
+        }
+#endif
+        lefts_and_middles(x1, p0, m, x);
+        block.count = shared_rights(x, block.right, m);
         return;
     }
+    lefts_and_middles(x1, p0, m, x);
+    int d = 2 * m;
     for (int j = 0; j < m; ++j) {
-        double left = left_end(x1, p0 + j);
-        x[j] = left;
-        x[m + j] = left + h;
-        x[2 * m + j] = width + left;
+        x[d] = width + x[j];
+        block.right[j] = static_cast<std::uint8_t>(d);
+        ++d;
     }
+    block.count = d;
 }
 
 // Sets v[j] to function 2 at x[j] for j < count; the compiler spreads the loop over the vector
@@ -115,13 +233,12 @@ void quotients(const double* x, double* v, int count, [[maybe_unused]] Path path
     quotients_here(x, v, count);
 }
 
-// Sets v to function k's values at the 3m points x, the middles times 4. The operations are
-// those of the integrands, in their order; exp and sin come from the batch forms, which give the
-// bits of cr_exp and cr_sin on every path.
+// Sets v[j] to function k's value at x[j] for j < count. The operations are those of the
+// integrands, in their order; exp and sin come from the batch forms, which give the bits of cr_exp
+// and cr_sin on every path.
 template <int k>
-void block_values(const double* x, double* v, int m, Path path)
+void values(const double* x, double* v, int count, Path path)
 {
-    int count = 3 * m;
     auto n = static_cast<std::size_t>(count);
     if constexpr (k == 1) {
         for (int j = 0; j < count; ++j)
@@ -153,27 +270,26 @@ void block_values(const double* x, double* v, int m, Path path)
             v[j] = t / root;
         }
     }
-    for (int j = m; j < 2 * m; ++j)
-        v[j] = v[j] * 4.0;
 }
 
-// Sets v to function k's values for panels p0 .. p0 + m - 1 from x1.
+// Sets block to function k's values for panels p0 .. p0 + m - 1 from x1.
 template <int k>
-void evaluate_block(double x1, std::int64_t p0, int m, double* v, Path path)
+void evaluate_block(double x1, std::int64_t p0, int m, Block& block, Path path)
 {
-    Block x;
-    block_points(x1, p0, m, x.v);
-    block_values<k>(x.v, v, m, path);
+    Points points;
+    block_points<reuses<k>>(x1, p0, m, points, block, path);
+    values<k>(points.x, block.v, block.count, path);
 }
 
-// Returns sum with a block's panels added in the one order that fixes the result's last digits:
-// per panel t1 = left + sum, t2 = middle * 4 + t1, sum = right + t2.
-double add_block(double sum, const double* v, int m)
+// Returns sum with panels j0 .. j1 - 1 of a block of m panels added in the one order that fixes
+// the result's last digits: per panel t1 = left + sum, t2 = middle * 4 + t1, sum = right + t2.
+double add_panels(double sum, const Block& block, int m, int j0, int j1)
 {
-    for (int j = 0; j < m; ++j) {
+    const double* v = block.v;
+    for (int j = j0; j < j1; ++j) {
         double t1 = v[j] + sum;
-        double t2 = v[m + j] + t1;
-        sum = v[2 * m + j] + t2;
+        double t2 = (v[m + j] * 4.0) + t1;
+        sum = v[block.right[j]] + t2;
     }
     return sum;
 }
@@ -265,11 +381,32 @@ double sum_alone(double sum, const Span& span, const Options& options, Reporter&
         }
         return sum;
     }
-    Block v;
-    for (std::int64_t b = 0, blocks = span.blocks(); b < blocks; ++b) {
+    // The values of block b + 1 are computed a slice at a time between slices of block b's
+    // additions, so that the processor, which looks only so far ahead, always has both at hand.
+    constexpr int kSlices = 4;
+    Block block[2];
+    Points points;
+    std::int64_t blocks = span.blocks();
+    if (blocks == 0)
+        return sum;
+    evaluate_block<k>(span.x1, span.first(0), span.size(0), block[0], options.path);
+    for (std::int64_t b = 0; b < blocks; ++b) {
+        const Block& now = block[b & 1];
         int m = span.size(b);
-        evaluate_block<k>(span.x1, span.first(b), m, v.v, options.path);
-        sum = add_block(sum, v.v, m);
+        if (b + 1 < blocks) {
+            Block& next = block[(b + 1) & 1];
+            block_points<reuses<k>>(span.x1, span.first(b + 1), span.size(b + 1), points, next, options.path);
+            int count = next.count;
+            // Slice s computes the values [at(s), at(s + 1)), whole vectors of 8 but the last.
+            auto at = [count](int s) { return s == kSlices ? count : (count * s / kSlices) & ~7; };
+            for (int s = 0; s < kSlices; ++s) {
+                if (at(s) < at(s + 1))
+                    values<k>(points.x + at(s), next.v + at(s), at(s + 1) - at(s), options.path);
+                sum = add_panels(sum, now, m, m * s / kSlices, m * (s + 1) / kSlices);
+            }
+        } else {
+            sum = add_panels(sum, now, m, 0, m);
+        }
         if (options.shortcuts && settled<k>(sum))
             break;
         reporter.reached(span.first(b) + m);
@@ -302,7 +439,7 @@ bool claim(Ring& ring, std::int64_t c)
 template <int k>
 void fill_slot(Ring& ring, const Span& span, std::int64_t c, Path path)
 {
-    evaluate_block<k>(span.x1, span.first(c), span.size(c), ring.slot[c % Ring::kSlots].v, path);
+    evaluate_block<k>(span.x1, span.first(c), span.size(c), ring.slot[c % Ring::kSlots], path);
     ring.tag[c % Ring::kSlots].store(2 * c + 1, std::memory_order_release);
 }
 
@@ -350,7 +487,7 @@ double sum_helped(double sum, const Span& span, const Options& options, Reporter
     Block own;
     for (std::int64_t b = 0; b < blocks; ++b) {
         std::atomic<std::int64_t>& tag = ring.tag[b % Ring::kSlots];
-        const double* values = ring.slot[b % Ring::kSlots].v;
+        const Block* values = &ring.slot[b % Ring::kSlots];
         std::int64_t ahead = b + 1;
         for (int waits = 0; tag.load(std::memory_order_acquire) != 2 * b + 1;) {
             if (claim(ring, b)) {
@@ -364,13 +501,13 @@ double sum_helped(double sum, const Span& span, const Options& options, Reporter
                 fill_slot<k>(ring, span, ahead, options.path);
                 ++ahead;
             } else if (++waits > kPatience) {
-                evaluate_block<k>(span.x1, span.first(b), span.size(b), own.v, options.path);
-                values = own.v;
+                evaluate_block<k>(span.x1, span.first(b), span.size(b), own, options.path);
+                values = &own;
                 break;
             }
         }
         int m = span.size(b);
-        sum = add_block(sum, values, m);
+        sum = add_panels(sum, *values, m, 0, m);
         ring.summed.store(b + 1, std::memory_order_release);
         if (options.shortcuts && settled<k>(sum))
             break;
@@ -405,28 +542,38 @@ void live_panels(double x1, std::int64_t n, std::int64_t& begin, std::int64_t& e
 {
     begin = 0;
     end = n;
+    // Most passes lie wholly among the live panels: the outermost panels tell, without bisection.
     if constexpr (k == 1) {
         // Function 1 is +0.0 from zero_from_1 up.
-        end = first_where(0, n, [x1](std::int64_t p) { return left_end(x1, p) >= simpson::zero_from_1; });
+        auto zero = [x1](std::int64_t p) { return left_end(x1, p) >= simpson::zero_from_1; };
+        if (zero(n - 1))
+            end = first_where(0, n - 1, zero);
     } else if constexpr (k == 5) {
         // Function 5 is even and +0.0 where |x| >= zero_from_5: a panel whose right end lies at or
         // below -zero_from_5, or whose left end lies at or above zero_from_5, is all zero.
-        begin = first_where(0, n, [x1](std::int64_t p) { return right_end(x1, p) > -simpson::zero_from_5; });
-        end = first_where(begin, n, [x1](std::int64_t p) { return left_end(x1, p) >= simpson::zero_from_5; });
+        auto live = [x1](std::int64_t p) { return right_end(x1, p) > -simpson::zero_from_5; };
+        auto zero = [x1](std::int64_t p) { return left_end(x1, p) >= simpson::zero_from_5; };
+        if (!live(0))
+            begin = first_where(1, n, live);
+        if (begin < n && zero(n - 1))
+            end = first_where(begin, n - 1, zero);
     }
 }
 
-// Tells whether a pass of function k over live panels is worth a second thread.
-template <int k>
-bool use_helper(std::int64_t live, const Options& options)
+// Tells whether a pass is to have a second thread. Helper::automatic chooses one thread: on the
+// two-core machines measured (AVX-512, function 4 over 1e6 panels from 0.123, the passes
+// alternating in one process, ns per panel), one thread took 6.7-6.9, the ring with the summing
+// thread computing blocks whenever the next was not ready 7.7-9.6, a shared counter of blocks
+// claimed by either thread 7.8-9.9, the helper taking every other block 7.4-8.9, and the helper
+// computing every block with the summing thread only adding 19-20: the second processor ran the
+// batch sine at a fraction of the first one's speed (other work, a shared vector unit), and the
+// summing thread waited for it. At other moments the ring gained: 6.5-7.2 against 6.9-7.9 over
+// 1e7 panels, 2.2-2.6 against 2.7-4.1 times the chain in a benchmark run at 1e7 panels; minutes
+// later it lost again (7.7-11.3 against 7.2-7.9 over 1e6 panels). Until it gains reliably, one
+// thread is the default.
+bool use_helper(const Options& options)
 {
-    if (options.helper != Helper::automatic)
-        return options.helper == Helper::on;
-    // Functions 2 and 3 are cheap enough for one core to compute while it adds.
-    if (k == 2 || k == 3 || live < simpson::helper_from)
-        return false;
-    static const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 1;
+    return options.helper == Helper::on;
 }
 
 // Returns the weighted sum of function k's values over panels 0 .. n - 1 from x1, n >= 1.
@@ -442,7 +589,7 @@ double sum_panels(double x1, std::int64_t n, const Options& options)
     Reporter reporter{options.progress, n};
     reporter.reached(begin);
     Span span{x1, begin, end};
-    if (use_helper<k>(end - begin, options))
+    if (use_helper(options))
         sum = sum_helped<k>(sum, span, options, reporter);
     else
         sum = sum_alone<k>(sum, span, options, reporter);

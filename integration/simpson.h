@@ -18,7 +18,7 @@ protected:
 
 // Whether a second thread evaluates integrand values ahead of the sum.
 enum class Helper {
-    automatic,  // on long passes of the functions it speeds up, when there is more than one core
+    automatic,  // one thread for now: its gain came and went with other work (see use_helper)
     off,        // never
     on,         // on every pass with at least one panel (for tests)
 };
@@ -33,9 +33,6 @@ struct Options {
 
 // Panels between two progress reports (a power of two).
 inline constexpr std::int64_t progress_every = std::int64_t{1} << 20;
-
-// Panels from which Helper::automatic starts the second thread.
-inline constexpr std::int64_t helper_from = std::int64_t{1} << 16;
 
 // Panels per block: the values of a block are computed together, then added in order.
 inline constexpr int block_panels = 64;

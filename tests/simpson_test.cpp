@@ -202,6 +202,9 @@ struct Range {
     double x2;
 };
 
+// Panels of a long pass, where the second thread once started by itself.
+constexpr std::int64_t kLong = std::int64_t{1} << 16;
+
 // Half a panel beyond n whole panels from x1, so that the truncated quotient is n.
 constexpr double upper(double x1, std::int64_t n)
 {
@@ -209,7 +212,7 @@ constexpr double upper(double x1, std::int64_t n)
 }
 
 // Lower limits off the 0.05 grid put the right end 0.1 + x and the next left end (i + 2) h + x1 on
-// different doubles; counts around the block size, the ring and the second thread's threshold;
+// different doubles; counts around the block size, the ring's size and long passes;
 // ranges into and out of the all-zero runs of functions 1 and 5, and into -infinity.
 const Range ranges[] = {
     {1, 0.0123, upper(0.0123, 1)},
@@ -224,11 +227,11 @@ const Range ranges[] = {
     {5, -3.217, upper(-3.217, 1024)},
     {2, 12345.678, upper(12345.678, 1025)},
     {3, -0.0371, upper(-0.0371, 16 * 64 * 3 + 17)},
-    {1, 0.3141, upper(0.3141, simpson::helper_from - 1)},
-    {2, 0.3141, upper(0.3141, simpson::helper_from)},
-    {3, -1234.5678, upper(-1234.5678, simpson::helper_from + 1)},
+    {1, 0.3141, upper(0.3141, kLong - 1)},
+    {2, 0.3141, upper(0.3141, kLong)},
+    {3, -1234.5678, upper(-1234.5678, kLong + 1)},
     {4, 1e6 + 0.0123, upper(1e6 + 0.0123, 3000)},
-    {5, -3.3333, upper(-3.3333, simpson::helper_from + 1)},
+    {5, -3.3333, upper(-3.3333, kLong + 1)},
     {3, 1e15 + 0.25, upper(1e15 + 0.25, 5000)},
     // Typed ranges: tiny, reversed, empty.
     {3, 0.0123, 0.0124},
@@ -254,6 +257,19 @@ const Range ranges[] = {
     {1, -703.1, upper(-703.1, 3)},
     {1, -699.95, upper(-699.95, 300)},
     {1, -710.3, 1e6},
+    // A right end bit for bit the next left end has its value taken from there: ends that coincide
+    // throughout a block (one ulp of 1e17 is 16), on about a quarter of the panels, and on about
+    // 70%, across block boundaries.
+    {4, 1e17, upper(1e17, 64)},
+    {4, -1e17, upper(-1e17, 200)},
+    {4, 1e16 + 8.0, upper(1e16 + 8.0, 129)},
+    {4, -7.809, upper(-7.809, 130)},
+    {1, -7.809, upper(-7.809, 127)},
+    {5, -7.809, upper(-7.809, 65)},
+    {4, 0.0, upper(0.0, 3 * 64 + 1)},
+    {1, 0.0123, upper(0.0123, 2 * 64 - 1)},
+    {5, -12.3456, upper(-12.3456, 4 * 64)},
+    {4, 1e6 + 0.0123, upper(1e6 + 0.0123, 65)},
 };
 
 TEST(Integrate, MatchesTheRuleAsWrittenOnEveryPath)
