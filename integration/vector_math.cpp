@@ -221,7 +221,8 @@ SIMPSON_LANE_OP M cmp_eq_where(M m, D a, D b) { return _mm512_mask_cmp_pd_mask(m
 SIMPSON_LANE_OP M cmp_lt_where(M m, D a, D b) { return _mm512_mask_cmp_pd_mask(m, a, b, _CMP_LT_OQ); }
 
 // Lane ops of sin_bracket (which reads its tables with pick16 too).
-// How many vectors sin_batch interleaves: two were about 5% faster here than one, with 32 registers.
+// How many vectors sin_batch interleaves: with 32 registers two were about 5% faster here than one,
+// three and four 10-15% slower than two (they spill more).
 constexpr int kSinGroup = 2;
 // Returns a with its sign bit flipped where b's is set.
 SIMPSON_LANE_OP I xor_sign(I a, I b) { return _mm512_ternarylogic_epi64(a, b, _mm512_set1_epi64(INT64_MIN), 0x78); }
