@@ -54,17 +54,22 @@ bool cpu_runs(Path p)
 }
 
 // The constants of sin_bracket, computed at 400 bits and rounded to nearest: 16/pi; pi/16 = c1 +
-// c2; the series' coefficients in hz = -r^2/2, 2^(m+1)/(2m+3)! (sine) and 2^(m+2)/(2m+4)!
-// (cosine); S and C by k mod 16 as pairs hi + lo (hi rounded, lo the rest rounded): sin(j pi/16),
-// cos(j pi/16) for j < 8, then cos(j pi/16), -sin(j pi/16).
+// c2; the cosine series' coefficients in hz = -r^2/2, 2^(m+2)/(2m+4)!; S and C by k mod 16 as
+// pairs hi + lo (hi rounded, lo the rest rounded): sin(j pi/16), cos(j pi/16) for j < 8, then
+// cos(j pi/16), -sin(j pi/16).
+// kSinA0..kSinA3: the cubic in hz closest in relative error (Remez, 300 bits) to (sin r - r) /
+// (r hz) = 1/3 + hz/30 + 2^3 hz^2/7! + .. on -H <= hz <= 0, H = ((pi/32) (1 + 2^-20))^2/2 =
+// 0.0048192, then rounded to nearest. Its levelled error is 1.01e-17 = 2^-56.5; with the rounded
+// coefficients the relative error, measured at 2 10^5 even points of the interval at 300 bits, is
+// at most 5.56e-17 = 2^-54.0 (the rounding of 1/3, at hz = 0). The Taylor cubic would leave
+// 2^5 hz^4/11! out, up to 2^-49.5 relative.
 constexpr double kSinInvPi16 = 0x1.45f306dc9c883p+2;
 constexpr double kSinPi16C1 = 0x1.921fb54442d18p-3;
 constexpr double kSinPi16C2 = 0x1.1a62633145c07p-57;
-constexpr double kSinA0 = 0x1.5555555555555p-2;  // 1/3
-constexpr double kSinA1 = 0x1.1111111111111p-5;  // 1/30
-constexpr double kSinA2 = 0x1.a01a01a01a01ap-10;
-constexpr double kSinA3 = 0x1.71de3a556c734p-15;
-constexpr double kSinA4 = 0x1.ae64567f544e4p-21;
+constexpr double kSinA0 = 0x1.5555555555555p-2;
+constexpr double kSinA1 = 0x1.1111111110470p-5;
+constexpr double kSinA2 = 0x1.a01a0139c09d5p-10;
+constexpr double kSinA3 = 0x1.71cda2c6d6283p-15;
 constexpr double kCosB0 = 0x1.5555555555555p-3;  // 1/6
 constexpr double kCosB1 = 0x1.6c16c16c16c17p-7;  // 1/90
 constexpr double kCosB2 = 0x1.a01a01a01a01ap-12;
@@ -212,14 +217,17 @@ SIMPSON_LANE_OP void exp2_split(I kb, D& th, D& tau)
 }
 // Returns a == b in the lanes of m, false in the others.
 SIMPSON_LANE_OP M cmp_eq_where(M m, D a, D b) { return _mm512_mask_cmp_pd_mask(m, a, b, _CMP_EQ_OQ); }
+// Returns a < b in the lanes of m, false in the others.
+SIMPSON_LANE_OP M cmp_lt_where(M m, D a, D b) { return _mm512_mask_cmp_pd_mask(m, a, b, _CMP_LT_OQ); }
 
 // Lane ops of sin_bracket (which reads its tables with pick16 too).
-// Whether sin_batch interleaves two vectors: about 5% faster here with 32 registers on long
-// batches. The pairs' loop keeps more constants than registers and parks them on the stack first,
-// which costs a short call more than the pairs gain: below kSinPairsFrom values one vector at a
-// time is faster (38 values: 1.09 against 1.24 ns a value; 64: even).
-constexpr bool kSinPairs = true;
-constexpr std::size_t kSinPairsFrom = 64;
+// How many vectors sin_batch interleaves: with 32 registers two were about 5% faster here than one,
+// three and four 10-15% slower than two (they spill more). The groups' loop keeps more constants
+// than registers and parks them on the stack first, which costs a short call more than the groups
+// gain: below kSinGroupFrom values one vector at a time is faster (38 values: 1.11 against 1.17 ns
+// a value, 16: 1.17 against 1.30; 64: even).
+constexpr int kSinGroup = 2;
+constexpr std::size_t kSinGroupFrom = 64;
 // Returns a with its sign bit flipped where b's is set.
 SIMPSON_LANE_OP I xor_sign(I a, I b) { return _mm512_ternarylogic_epi64(a, b, _mm512_set1_epi64(INT64_MIN), 0x78); }
 
@@ -328,11 +336,13 @@ SIMPSON_LANE_OP void exp2_split(I kb, D& th, D& tau)
 }
 // Returns a == b in the lanes of m, false in the others.
 SIMPSON_LANE_OP M cmp_eq_where(M m, D a, D b) { return _mm256_and_pd(m, _mm256_cmp_pd(a, b, _CMP_EQ_OQ)); }
+// Returns a < b in the lanes of m, false in the others.
+SIMPSON_LANE_OP M cmp_lt_where(M m, D a, D b) { return _mm256_and_pd(m, _mm256_cmp_pd(a, b, _CMP_LT_OQ)); }
 
 // Lane ops of sin_bracket.
-// Whether sin_batch interleaves two vectors: not with 16 registers, where it was 2-5% slower here.
-constexpr bool kSinPairs = false;
-constexpr std::size_t kSinPairsFrom = 0;
+// How many vectors sin_batch interleaves: one, with 16 registers, where two were 2-5% slower here.
+constexpr int kSinGroup = 1;
+constexpr std::size_t kSinGroupFrom = 0;
 // Returns the entries of a 16-entry table picked by the low 4 bits of each lane of index: four
 // scalar loads, which take less time than a gather here.
 SIMPSON_LANE_OP D pick16(const double (&table)[16], I index)

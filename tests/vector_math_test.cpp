@@ -1,6 +1,7 @@
 #include "integration/integration.h"
 #include "integration/vector_math.h"
 #include "tests/test_support.h"
+#include "tests/vector_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
-#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,20 +17,11 @@
 // The batch functions on every path against cr_exp and cr_sin, bit for bit. The scalar functions
 // are checked against MPFR in their own tests; here any difference is a fault of a vector path.
 
-namespace vector_math {
-
-// Prints a path by its name in test reports.
-void PrintTo(Path p, std::ostream* out)
-{
-    *out << path_name(p);
-}
-
-}  // namespace vector_math
-
 namespace {
 
 using test::bits;
 using test::hex;
+using test::uniform;
 using vector_math::Path;
 
 // One of the two functions with its batch form.
@@ -64,17 +55,6 @@ void expect_same_bits(const Function& fn, Path p, const std::vector<double>& xs)
     EXPECT_EQ(mismatches, 0u) << "of " << 2 * xs.size() << " values on " << vector_math::path_name(p);
 }
 
-// Returns count arguments uniform over [lo, hi].
-std::vector<double> uniform(std::uint64_t seed, double lo, double hi, std::size_t count)
-{
-    std::mt19937_64 gen(seed);
-    std::uniform_real_distribution<double> dist(lo, hi);
-    std::vector<double> xs(count);
-    for (double& x : xs)
-        x = dist(gen);
-    return xs;
-}
-
 // Returns count arguments with |x| log-uniform over [2^lo, 2^hi] and a random sign.
 std::vector<double> log_uniform(std::uint64_t seed, double lo, double hi, std::size_t count)
 {
@@ -91,20 +71,10 @@ std::vector<double> log_uniform(std::uint64_t seed, double lo, double hi, std::s
 // Arguments per random range: 10^5 in the default run, 8 10^6 in the long one.
 constexpr std::size_t kRandomCount = 100000 * test::long_run_scale;
 
-class VectorMath : public testing::TestWithParam<Path> {
-protected:
-    void SetUp() override
-    {
-        if (!vector_math::supported(GetParam()))
-            GTEST_SKIP() << "this processor or build lacks the " << vector_math::path_name(GetParam())
-                         << " path";
-    }
-};
+using VectorMath = test::OnPath;
 
 INSTANTIATE_TEST_SUITE_P(Paths, VectorMath, testing::Values(Path::scalar, Path::avx2, Path::avx512),
-                         [](const testing::TestParamInfo<Path>& info) {
-                             return std::string(vector_math::path_name(info.param));
-                         });
+                         test::path_label);
 
 // Returns the arguments of a hard-case file, failing the test when it cannot be read whole.
 std::vector<double> hard_cases(const char* name)

@@ -1,6 +1,7 @@
 #include "integration/vector_math.h"
 #include "integration/vector_math_internal.h"
 #include "tests/test_support.h"
+#include "tests/vector_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
-#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,19 +21,10 @@
 // decided lanes agree with cr_sin; a bound too small by a little would still pass them on almost
 // every argument.
 
-namespace vector_math {
-
-// Prints a path by its name in test reports.
-void PrintTo(Path p, std::ostream* out)
-{
-    *out << path_name(p);
-}
-
-}  // namespace vector_math
-
 namespace {
 
 using test::hex;
+using test::uniform;
 using vector_math::Path;
 using vector_math_internal::SinBracket;
 
@@ -82,34 +73,13 @@ void expect_brackets(Path p, const std::vector<double>& xs, double min_fast_shar
     EXPECT_GE(static_cast<double>(fast), min_fast_share * static_cast<double>(xs.size()));
 }
 
-// Returns count arguments uniform over [lo, hi].
-std::vector<double> uniform(std::uint64_t seed, double lo, double hi, std::size_t count)
-{
-    std::mt19937_64 gen(seed);
-    std::uniform_real_distribution<double> dist(lo, hi);
-    std::vector<double> xs(count);
-    for (double& x : xs)
-        x = dist(gen);
-    return xs;
-}
-
 // Arguments per random band: 2 10^4 in the default run, 1.6 10^6 in the long one.
 constexpr std::size_t kRandomCount = 20000 * test::long_run_scale;
 
-class VectorSinBracket : public testing::TestWithParam<Path> {
-protected:
-    void SetUp() override
-    {
-        if (!vector_math::supported(GetParam()))
-            GTEST_SKIP() << "this processor or build lacks the " << vector_math::path_name(GetParam())
-                         << " path";
-    }
-};
+using VectorSinBracket = test::OnPath;
 
 INSTANTIATE_TEST_SUITE_P(Paths, VectorSinBracket, testing::Values(Path::avx2, Path::avx512),
-                         [](const testing::TestParamInfo<Path>& info) {
-                             return std::string(vector_math::path_name(info.param));
-                         });
+                         test::path_label);
 
 TEST(VectorSinBracketScalar, TheScalarPathHasNoBracket)
 {
