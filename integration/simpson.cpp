@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "integration/integrands.h"
+#include "integration/panel_chain.h"
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
@@ -281,17 +282,44 @@ void evaluate_block(double x1, std::int64_t p0, int m, Block& block, Path path)
     values<k>(points.x, block.v, block.count, path);
 }
 
-// Returns sum with panels j0 .. j1 - 1 of a block of m panels added in the one order that fixes
-// the result's last digits: per panel t1 = left + sum, t2 = middle * 4 + t1, sum = right + t2.
+// Returns sum with panels j0 .. j1 - 1 of a block of m panels added, in panel_chain's order.
 double add_panels(double sum, const Block& block, int m, int j0, int j1)
 {
-    const double* v = block.v;
-    for (int j = j0; j < j1; ++j) {
-        double t1 = v[j] + sum;
-        double t2 = (v[m + j] * 4.0) + t1;
-        sum = v[block.right[j]] + t2;
+    panel_chain::Chain chain{sum, block.v, block.right, m, j0};
+    panel_chain::advance(chain, j1);
+    return chain.sum;
+}
+
+// Sets v to function k's values at the count points x, as values does, while chain's panels are
+// added: exp and sin add a few of them after each vector they compute, so that the additions
+// never queue up beside the values' work; the integrands' own operations come before and after.
+template <int k>
+void values_adding(const double* x, double* v, int count, Path path, panel_chain::Chain& chain)
+{
+    auto n = static_cast<std::size_t>(count);
+    if constexpr (k == 1) {
+        for (int j = 0; j < count; ++j)
+            v[j] = -x[j];
+        vector_math::exp_batch_adding(v, v, n, path, chain);
+        for (int j = 0; j < count; ++j)
+            v[j] = v[j] * x[j];
+    } else if constexpr (k == 4) {
+        vector_math::sin_batch_adding(x, v, n, path, chain);
+        for (int j = 0; j < count; ++j)
+            v[j] = v[j] * x[j];
+    } else {
+        static_assert(k == 5);
+        for (int j = 0; j < count; ++j) {
+            double a = (-x[j]) * x[j];
+            v[j] = a / 2.0;
+        }
+        vector_math::exp_batch_adding(v, v, n, path, chain);
+        const double root = std::sqrt(6.283184);
+        for (int j = 0; j < count; ++j) {
+            double t = v[j] * 10.0;
+            v[j] = t / root;
+        }
     }
-    return sum;
 }
 
 // Tells whether no later panel of function k can change sum. Function 1's values are never +inf
@@ -381,8 +409,9 @@ double sum_alone(double sum, const Span& span, const Options& options, Reporter&
         }
         return sum;
     }
-    // The values of block b + 1 are computed a slice at a time between slices of block b's
-    // additions, so that the processor, which looks only so far ahead, always has both at hand.
+    // The values of block b + 1 are computed while block b's panels are added: through exp or sin,
+    // a few panels after each vector of values; for function 2 a slice at a time between slices of
+    // the additions. So the processor, which looks only so far ahead, always has both at hand.
     constexpr int kSlices = 4;
     Block block[2];
     Points points;
@@ -397,12 +426,18 @@ double sum_alone(double sum, const Span& span, const Options& options, Reporter&
             Block& next = block[(b + 1) & 1];
             block_points<reuses<k>>(span.x1, span.first(b + 1), span.size(b + 1), points, next, options.path);
             int count = next.count;
-            // Slice s computes the values [at(s), at(s + 1)), whole vectors of 8 but the last.
-            auto at = [count](int s) { return s == kSlices ? count : (count * s / kSlices) & ~7; };
-            for (int s = 0; s < kSlices; ++s) {
-                if (at(s) < at(s + 1))
-                    values<k>(points.x + at(s), next.v + at(s), at(s + 1) - at(s), options.path);
-                sum = add_panels(sum, now, m, m * s / kSlices, m * (s + 1) / kSlices);
+            if constexpr (reuses<k>) {
+                panel_chain::Chain chain{sum, now.v, now.right, m, 0};
+                values_adding<k>(points.x, next.v, count, options.path, chain);
+                sum = chain.sum;
+            } else {
+                // Slice s computes the values [at(s), at(s + 1)), whole vectors of 8 but the last.
+                auto at = [count](int s) { return s == kSlices ? count : (count * s / kSlices) & ~7; };
+                for (int s = 0; s < kSlices; ++s) {
+                    if (at(s) < at(s + 1))
+                        values<k>(points.x + at(s), next.v + at(s), at(s + 1) - at(s), options.path);
+                    sum = add_panels(sum, now, m, m * s / kSlices, m * (s + 1) / kSlices);
+                }
             }
         } else {
             sum = add_panels(sum, now, m, 0, m);

@@ -457,6 +457,40 @@ void sin_batch(const double* x, double* y, std::size_t n, Path p)
     scalar_batch(cr_sin, x, y, n);
 }
 
+void exp_batch_adding(const double* x, double* y, std::size_t n, Path p, panel_chain::Chain& chain)
+{
+    p = runnable(p);
+#if defined(SIMPSON_VECTOR_X86)
+    if (p == Path::avx512) {
+        avx512::exp_batch_adding(x, y, n, chain);
+        return;
+    }
+    if (p == Path::avx2) {
+        avx2::exp_batch_adding(x, y, n, chain);
+        return;
+    }
+#endif
+    scalar_batch(cr_exp, x, y, n);
+    panel_chain::advance(chain, chain.m);
+}
+
+void sin_batch_adding(const double* x, double* y, std::size_t n, Path p, panel_chain::Chain& chain)
+{
+    p = runnable(p);
+#if defined(SIMPSON_VECTOR_X86)
+    if (p == Path::avx512) {
+        avx512::sin_batch_adding(x, y, n, chain);
+        return;
+    }
+    if (p == Path::avx2) {
+        avx2::sin_batch_adding(x, y, n, chain);
+        return;
+    }
+#endif
+    scalar_batch(cr_sin, x, y, n);
+    panel_chain::advance(chain, chain.m);
+}
+
 void exp_batch(const double* x, double* y, std::size_t n)
 {
     exp_batch(x, y, n, best_path());

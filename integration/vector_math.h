@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "integration/panel_chain.h"
+
 namespace vector_math {
 
 // The ways of evaluating a batch, narrowest first. Every path gives the same bits as cr_exp and
@@ -25,6 +27,13 @@ void exp_batch(const double* x, double* y, std::size_t n, Path p);
 // Sets y[i] = cr_sin(x[i]) for i < n on path p (on the scalar path where p is not supported), for
 // any n, allocating nothing; x and y may be the same array.
 void sin_batch(const double* x, double* y, std::size_t n, Path p);
+
+// exp_batch and sin_batch that add chain's panels meanwhile: the same values, and after each
+// vector of them the chain has taken its next ceil(m / vectors) panels (of the call's vectors), all
+// of its m panels on return; on the scalar path the values come first, then the
+// panels. The additions are those of panel_chain::advance, so the sum is the same bits either way.
+void exp_batch_adding(const double* x, double* y, std::size_t n, Path p, panel_chain::Chain& chain);
+void sin_batch_adding(const double* x, double* y, std::size_t n, Path p, panel_chain::Chain& chain);
 
 // The same on best_path().
 void exp_batch(const double* x, double* y, std::size_t n);

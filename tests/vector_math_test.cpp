@@ -34,6 +34,10 @@ struct Function {
 constexpr Function kExp = {"exp", cr_exp, vector_math::exp_batch};
 constexpr Function kSin = {"sin", cr_sin, vector_math::sin_batch};
 
+// The batch forms that add a block's panels meanwhile.
+void (*const kExpAdding)(const double*, double*, std::size_t, Path, panel_chain::Chain&) = vector_math::exp_batch_adding;
+void (*const kSinAdding)(const double*, double*, std::size_t, Path, panel_chain::Chain&) = vector_math::sin_batch_adding;
+
 // Compares the batch of fn over xs on path p with the scalar function bit for bit, once into a
 // separate array and once in place; reports the first few mismatches and their count.
 void expect_same_bits(const Function& fn, Path p, const std::vector<double>& xs)
@@ -302,6 +306,78 @@ TEST_P(VectorMath, UndecidedLanesInManyVectorsOfEveryLength)
             for (std::size_t i = 3; i < n; i += 7)
                 xs[i] = i % 2 == 0 ? kQuietNan : hard[i % 40];
             expect_same_bits(fn, GetParam(), xs);
+        }
+    }
+}
+
+// A block of m panels as the integrator lays it out: values of magnitudes far apart, so that
+// any other order of the additions changes the sum, and right ends that are now the next left
+// end, now a value of their own after the middles.
+struct TestBlock {
+    std::vector<double> v;
+    std::vector<std::uint8_t> right;
+};
+
+TestBlock test_block(std::uint64_t seed, int m)
+{
+    std::mt19937_64 gen(seed);
+    std::uniform_real_distribution<double> scale(-30.0, 30.0);
+    TestBlock block;
+    int d = 2 * m;
+    for (int j = 0; j < m; ++j) {
+        bool own = j == m - 1 || (gen() & 1) != 0;
+        block.right.push_back(static_cast<std::uint8_t>(own ? d++ : j + 1));
+    }
+    block.v.resize(static_cast<std::size_t>(d));
+    for (double& x : block.v)
+        x = ((gen() & 1) != 0 ? -1.0 : 1.0) * std::exp2(scale(gen));
+    return block;
+}
+
+// Returns sum with the block's panels added one after the other, three additions each in the
+// integrator's order.
+double panels_added(double sum, const TestBlock& block, int m)
+{
+    for (int j = 0; j < m; ++j) {
+        double t1 = block.v[static_cast<std::size_t>(j)] + sum;
+        double t2 = (block.v[static_cast<std::size_t>(m + j)] * 4.0) + t1;
+        sum = block.v[block.right[static_cast<std::size_t>(j)]] + t2;
+    }
+    return sum;
+}
+
+// The batch forms that add a block's panels while they compute: the values are the batch's, bit
+// for bit, apart and in place, undecided lanes included, and the sum is that of the panels added
+// in order, for every length across sin's pairs and every block size.
+TEST_P(VectorMath, AddingFormsGiveTheBatchValuesAndTheChainsSum)
+{
+    std::vector<double> hard = hard_cases("exp");
+    ASSERT_GT(hard.size(), 40u);
+    struct Adding {
+        const Function& fn;
+        void (*adding)(const double*, double*, std::size_t, Path, panel_chain::Chain&);
+    };
+    for (const Adding& form : {Adding{kExp, kExpAdding}, Adding{kSin, kSinAdding}}) {
+        for (std::size_t n = 0; n <= 160; ++n) {
+            std::vector<double> xs = uniform(300 + n, -10.0, 0.0, n);
+            for (std::size_t i = 5; i < n; i += 11)
+                xs[i] = i % 2 == 0 ? kQuietNan : hard[i % 40];
+            std::vector<double> want(n);
+            form.fn.batch(xs.data(), want.data(), n, GetParam());
+            for (int m = 1; m <= 64; ++m) {
+                SCOPED_TRACE(testing::Message() << form.fn.name << " n = " << n << " m = " << m);
+                TestBlock block = test_block(1000 * n + static_cast<std::size_t>(m), m);
+                double start = 0.5 * static_cast<double>(m);
+                for (bool in_place : {false, true}) {
+                    std::vector<double> ys = in_place ? xs : std::vector<double>(n);
+                    panel_chain::Chain chain{start, block.v.data(), block.right.data(), m, 0};
+                    form.adding(in_place ? ys.data() : xs.data(), ys.data(), n, GetParam(), chain);
+                    for (std::size_t i = 0; i < n; ++i)
+                        ASSERT_EQ(bits(ys[i]), bits(want[i])) << "at " << i << " of " << hex(xs[i]);
+                    EXPECT_EQ(chain.j, m);
+                    EXPECT_EQ(bits(chain.sum), bits(panels_added(start, block, m)));
+                }
+            }
         }
     }
 }

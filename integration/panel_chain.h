@@ -1,0 +1,50 @@
+// The sum's chain of additions over a block of panels whose values are computed, advanced a few panels at a time.
+#pragma once
+
+#include <cstdint>
+
+namespace panel_chain {
+
+// The additions still to do over one block of m panels: panels j .. m - 1 of values v, laid out
+// as the integrator's blocks are (left ends at [0, m), middles not yet times 4 at [m, 2m), panel
+// j's right end at right[j]), go into sum.
+struct Chain {
+    double sum;
+    const double* v;
+    const std::uint8_t* right;
+    int m;
+    int j;
+};
+
+// Adds panels chain.j .. to - 1 to the sum in the one order that fixes the result's last digits:
+// per panel t1 = left + sum, t2 = middle * 4 + t1, sum = right + t2.
+[[gnu::always_inline]] inline void advance(Chain& chain, int to)
+{
+    const double* v = chain.v;
+    int m = chain.m;
+    double sum = chain.sum;
+    for (int j = chain.j; j < to; ++j) {
+        double t1 = v[j] + sum;
+        double t2 = (v[m + j] * 4.0) + t1;
+        sum = v[chain.right[j]] + t2;
+    }
+    chain.sum = sum;
+    chain.j = to > chain.j ? to : chain.j;
+}
+
+// Returns how many panels the chain takes after each of vectors vectors, so that the last has
+// the block's m panels added: the same count after every vector (the loop's exit is then
+// predicted, where a count varying between two values is mispredicted about every other time).
+[[gnu::always_inline]] inline int stride(int vectors, int m)
+{
+    return vectors == 0 ? m : (m + vectors - 1) / vectors;
+}
+
+// Adds the next stride panels to the sum, or those left if fewer.
+[[gnu::always_inline]] inline void advance_by(Chain& chain, int stride)
+{
+    int to = chain.m - chain.j > stride ? chain.j + stride : chain.m;
+    advance(chain, to);
+}
+
+}  // namespace panel_chain
