@@ -234,42 +234,70 @@ void quotients(const double* x, double* v, int count, [[maybe_unused]] Path path
     quotients_here(x, v, count);
 }
 
-// Sets v[j] to function k's value at x[j] for j < count. The operations are those of the
-// integrands, in their order; exp and sin come from the batch forms, which give the bits of cr_exp
-// and cr_sin on every path.
-template <int k>
-void values(const double* x, double* v, int count, Path path)
+// The batch exp and sin of a path, as they are.
+struct Batches {
+    Path path;
+
+    void exp(const double* x, double* y, std::size_t n) const { vector_math::exp_batch(x, y, n, path); }
+    void sin(const double* x, double* y, std::size_t n) const { vector_math::sin_batch(x, y, n, path); }
+};
+
+// The batch exp and sin of a path adding chain's panels while they compute.
+struct AddingBatches {
+    Path path;
+    panel_chain::Chain& chain;
+
+    void exp(const double* x, double* y, std::size_t n) const { vector_math::exp_batch_adding(x, y, n, path, chain); }
+    void sin(const double* x, double* y, std::size_t n) const { vector_math::sin_batch_adding(x, y, n, path, chain); }
+};
+
+// Sets v[j] to function k's value at x[j] for j < count, k one of the functions of exp or sin,
+// through batches; the integrands' own operations come before and after the batch, in their order.
+template <int k, class Batch>
+void transcendental_values(const double* x, double* v, int count, const Batch& batch)
 {
     auto n = static_cast<std::size_t>(count);
     if constexpr (k == 1) {
         for (int j = 0; j < count; ++j)
             v[j] = -x[j];
-        vector_math::exp_batch(v, v, n, path);
+        batch.exp(v, v, n);
         for (int j = 0; j < count; ++j)
             v[j] = v[j] * x[j];
-    } else if constexpr (k == 2) {
-        quotients(x, v, count, path);
-    } else if constexpr (k == 3) {
-        for (int j = 0; j < count; ++j) {
-            double d = x[j] * x[j];
-            v[j] = d - 2.0;
-        }
     } else if constexpr (k == 4) {
-        vector_math::sin_batch(x, v, n, path);
+        batch.sin(x, v, n);
         for (int j = 0; j < count; ++j)
             v[j] = v[j] * x[j];
     } else {
+        static_assert(k == 5);
         for (int j = 0; j < count; ++j) {
             double a = (-x[j]) * x[j];
             v[j] = a / 2.0;
         }
-        vector_math::exp_batch(v, v, n, path);
+        batch.exp(v, v, n);
         // The square root is correctly rounded: the same double wherever it is taken.
         const double root = std::sqrt(6.283184);
         for (int j = 0; j < count; ++j) {
             double t = v[j] * 10.0;
             v[j] = t / root;
         }
+    }
+}
+
+// Sets v[j] to function k's value at x[j] for j < count. The operations are those of the
+// integrands, in their order; exp and sin come from the batch forms, which give the bits of cr_exp
+// and cr_sin on every path.
+template <int k>
+void values(const double* x, double* v, int count, Path path)
+{
+    if constexpr (k == 2) {
+        quotients(x, v, count, path);
+    } else if constexpr (k == 3) {
+        for (int j = 0; j < count; ++j) {
+            double d = x[j] * x[j];
+            v[j] = d - 2.0;
+        }
+    } else {
+        transcendental_values<k>(x, v, count, Batches{path});
     }
 }
 
@@ -288,38 +316,6 @@ double add_panels(double sum, const Block& block, int m, int j0, int j1)
     panel_chain::Chain chain{sum, block.v, block.right, m, j0};
     panel_chain::advance(chain, j1);
     return chain.sum;
-}
-
-// Sets v to function k's values at the count points x, as values does, while chain's panels are
-// added: exp and sin add a few of them after each vector they compute, so that the additions
-// never queue up beside the values' work; the integrands' own operations come before and after.
-template <int k>
-void values_adding(const double* x, double* v, int count, Path path, panel_chain::Chain& chain)
-{
-    auto n = static_cast<std::size_t>(count);
-    if constexpr (k == 1) {
-        for (int j = 0; j < count; ++j)
-            v[j] = -x[j];
-        vector_math::exp_batch_adding(v, v, n, path, chain);
-        for (int j = 0; j < count; ++j)
-            v[j] = v[j] * x[j];
-    } else if constexpr (k == 4) {
-        vector_math::sin_batch_adding(x, v, n, path, chain);
-        for (int j = 0; j < count; ++j)
-            v[j] = v[j] * x[j];
-    } else {
-        static_assert(k == 5);
-        for (int j = 0; j < count; ++j) {
-            double a = (-x[j]) * x[j];
-            v[j] = a / 2.0;
-        }
-        vector_math::exp_batch_adding(v, v, n, path, chain);
-        const double root = std::sqrt(6.283184);
-        for (int j = 0; j < count; ++j) {
-            double t = v[j] * 10.0;
-            v[j] = t / root;
-        }
-    }
 }
 
 // Tells whether no later panel of function k can change sum. Function 1's values are never +inf
@@ -427,8 +423,9 @@ double sum_alone(double sum, const Span& span, const Options& options, Reporter&
             block_points<reuses<k>>(span.x1, span.first(b + 1), span.size(b + 1), points, next, options.path);
             int count = next.count;
             if constexpr (reuses<k>) {
+                // exp and sin add a few of block b's panels after each vector of values.
                 panel_chain::Chain chain{sum, now.v, now.right, m, 0};
-                values_adding<k>(points.x, next.v, count, options.path, chain);
+                transcendental_values<k>(points.x, next.v, count, AddingBatches{options.path, chain});
                 sum = chain.sum;
             } else {
                 // Slice s computes the values [at(s), at(s + 1)), whole vectors of 8 but the last.

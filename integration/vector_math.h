@@ -29,9 +29,9 @@ void exp_batch(const double* x, double* y, std::size_t n, Path p);
 void sin_batch(const double* x, double* y, std::size_t n, Path p);
 
 // exp_batch and sin_batch that add chain's panels meanwhile: the same values, and after each
-// vector of them the chain has taken its next ceil(m / vectors) panels (of the call's vectors), all
-// of its m panels on return; on the scalar path the values come first, then the
-// panels. The additions are those of panel_chain::advance, so the sum is the same bits either way.
+// vector of them the chain has taken its next ceil(m / vectors) panels (of the call's vectors),
+// all of its m panels on return; on the scalar path the values come first, then the panels. The
+// additions are those of panel_chain::advance, so the sum is the same bits either way.
 void exp_batch_adding(const double* x, double* y, std::size_t n, Path p, panel_chain::Chain& chain);
 void sin_batch_adding(const double* x, double* y, std::size_t n, Path p, panel_chain::Chain& chain);
 
