@@ -135,7 +135,8 @@ RealScan scan_real(InStream& in)
 // Takes the run of digits that starts at p, with n bytes pending from p: sets w to w * 10^count
 // plus their value (modulo 2^64) and returns count, the digits in the run. The first eight go
 // digit by digit, which is quickest for the short runs of typed answers; a longer run goes on
-// eight digits a step.
+// eight digits a step. Taking a fraction's first eight digits in one step, or the value of a full
+// first eight from one step instead of the digit chain, measured no faster on 17-digit texts.
 [[gnu::always_inline]] inline std::size_t take_digit_run(const unsigned char* p, std::size_t n,
                                                          std::uint64_t& w)
 {
@@ -169,6 +170,10 @@ struct ShortReal {
                                                    ShortReal& r)
 {
     // Every loop stops at the 0 in p[n] at the latest.
+    // The sign stays a branch, though random signs mispredict it: taken arithmetically, the
+    // first character's load joins the chain from one answer's end to the next one's start, which
+    // measured about 1.5 ns slower on typed answers and 3 ns on answers with an exponent, for
+    // 1.5 ns gained on 17-digit texts.
     std::size_t i = 0;
     if (p[0] == '+' || p[0] == '-') {
         r.negative = p[0] == '-';
@@ -296,6 +301,10 @@ int read_real(InStream& in, double& x)
     ShortReal r;
     if (std::size_t length = scan_short_real_after_space(in.pending(), in.pending_size(), r)) {
         in.consume(length);
+        // A 17-digit text waits here for the conversion's dependency chain (count of leading
+        // zeros, shift, 64 x 64-bit product, rounding): a stand-in chain of the same length cost
+        // as much, the same work without the chain about 5 ns less. Working out both roundings
+        // side by side to shorten it added work and measured slower.
         if (!exact_in_one_operation(r.negative, r.w, r.q, x))
             x = short_decimal_to_double(r.negative, r.w, r.q);
         return 1;
