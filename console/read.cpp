@@ -26,6 +26,13 @@ bool is_digit(int c)
     return c >= '0' && c <= '9';
 }
 
+// Returns the digit's value for a digit, a number above 9 for any other byte. Unsigned, it
+// widens to 64 bits at no cost, where a signed difference needs a sign extension per digit.
+[[gnu::always_inline]] inline unsigned digit_value(unsigned char c)
+{
+    return static_cast<unsigned>(c) - unsigned{'0'};
+}
+
 // Consumes white space and returns the first other character, or -1 at end of input.
 int skip_space(InStream& in)
 {
@@ -141,14 +148,16 @@ RealScan scan_real(InStream& in)
                                                          std::uint64_t& w)
 {
     std::size_t i = 0;
-    for (; i < 8 && is_digit(p[i]); ++i)
-        w = w * 10 + static_cast<unsigned>(p[i] - '0');
-    if (i < 8)
-        return i;
+    for (; i < 8; ++i) {
+        unsigned v = digit_value(p[i]);
+        if (v > 9)
+            return i;
+        w = w * 10 + v;
+    }
     while (n - i >= 8 && take_eight_digits(p + i, w))
         i += 8;
-    for (; is_digit(p[i]); ++i)
-        w = w * 10 + static_cast<unsigned>(p[i] - '0');
+    for (unsigned v; (v = digit_value(p[i])) <= 9; ++i)
+        w = w * 10 + v;
     return i;
 }
 
