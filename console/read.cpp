@@ -124,11 +124,13 @@ RealScan scan_real(InStream& in)
         return false;  // the byte arithmetic below puts the first character in the lowest byte
     std::uint64_t v;
     std::memcpy(&v, p, 8);
-    // A byte is a digit when its high nibble is 3 and stays 3 after adding 6.
-    constexpr std::uint64_t high = 0xF0F0F0F0F0F0F0F0u;
-    if (((v & high) | (((v + 0x0606060606060606u) & high) >> 4)) != 0x3333333333333333u)
-        return false;
+    // With '0' taken from every byte, all eight were digits exactly when no byte of v nor of
+    // v + 0x76 in every byte reaches 0x80. The lowest byte that is no digit shows up either way:
+    // below '0' it wraps to 0x80 or more (nothing borrows from it before), above '9' it is 0x0A
+    // or more and adding 0x76 lifts it to 0x80 (the digits below it carry nothing into it).
     v -= 0x3030303030303030u;
+    if (((v | (v + 0x7676767676767676u)) & 0x8080808080808080u) != 0)
+        return false;
     // Byte k holds digit k, the first one lowest. Each even byte becomes the two-digit value of
     // its digit and the next; then the four pairs are weighted 10^6, 10^4, 10^2, 1 in two products.
     v = v * 10 + (v >> 8);
