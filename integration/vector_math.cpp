@@ -222,8 +222,12 @@ SIMPSON_LANE_OP M cmp_lt_where(M m, D a, D b) { return _mm512_mask_cmp_pd_mask(m
 
 // Lane ops of sin_bracket (which reads its tables with pick16 too).
 // How many vectors sin_batch interleaves: with 32 registers two were about 5% faster here than one,
-// three and four 10-15% slower than two (they spill more).
+// three and four 10-15% slower than two (they spill more). The groups' loop keeps more constants
+// than registers and parks them on the stack first, which costs a short call more than the groups
+// gain: below kSinGroupFrom values one vector at a time is faster (38 values: 1.11 against 1.17 ns
+// a value, 16: 1.17 against 1.30; 64: even).
 constexpr int kSinGroup = 2;
+constexpr std::size_t kSinGroupFrom = 64;
 // Returns a with its sign bit flipped where b's is set.
 SIMPSON_LANE_OP I xor_sign(I a, I b) { return _mm512_ternarylogic_epi64(a, b, _mm512_set1_epi64(INT64_MIN), 0x78); }
 
@@ -338,6 +342,7 @@ SIMPSON_LANE_OP M cmp_lt_where(M m, D a, D b) { return _mm256_and_pd(m, _mm256_c
 // Lane ops of sin_bracket.
 // How many vectors sin_batch interleaves: one, with 16 registers, where two were 2-5% slower here.
 constexpr int kSinGroup = 1;
+constexpr std::size_t kSinGroupFrom = 0;
 // Returns the entries of a 16-entry table picked by the low 4 bits of each lane of index: four
 // scalar loads, which take less time than a gather here.
 SIMPSON_LANE_OP D pick16(const double (&table)[16], I index)
@@ -363,15 +368,27 @@ SIMPSON_LANE_OP I xor_sign(I a, I b) { return _mm256_xor_si256(a, _mm256_and_si2
 
 }  // namespace
 
-bool supported(Path p)
+namespace {
+
+// Returns the paths this build and processor run, bit p for path p, found on the first call. One
+// guarded static: the batch functions ask on every call, and short calls feel each check.
+unsigned runnable_paths()
 {
 #if defined(SIMPSON_VECTOR_X86)
-    static const bool avx2 = cpu_runs(Path::avx2);
-    static const bool avx512 = cpu_runs(Path::avx512);
-    return p == Path::scalar || (p == Path::avx2 && avx2) || (p == Path::avx512 && avx512);
+    static const unsigned paths = 1u << static_cast<unsigned>(Path::scalar) |
+                                  unsigned{cpu_runs(Path::avx2)} << static_cast<unsigned>(Path::avx2) |
+                                  unsigned{cpu_runs(Path::avx512)} << static_cast<unsigned>(Path::avx512);
+    return paths;
 #else
-    return p == Path::scalar;
+    return 1u << static_cast<unsigned>(Path::scalar);
 #endif
+}
+
+}  // namespace
+
+bool supported(Path p)
+{
+    return ((runnable_paths() >> static_cast<unsigned>(p)) & 1u) != 0;
 }
 
 Path best_path()

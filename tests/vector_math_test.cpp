@@ -288,4 +288,22 @@ TEST_P(VectorMath, EveryTailLengthWritesExactlyNValues)
     }
 }
 
+// Lengths across the switch to sin's pairs (64 values) with an undecided lane every seventh value,
+// so that nearly every vector, pairs and tails included, has one: the values come out right both
+// apart and in place.
+TEST_P(VectorMath, UndecidedLanesInManyVectorsOfEveryLength)
+{
+    std::vector<double> hard = hard_cases("exp");
+    ASSERT_GT(hard.size(), 40u);
+    for (const Function& fn : {kExp, kSin}) {
+        for (std::size_t n = 0; n <= 160; ++n) {
+            SCOPED_TRACE(testing::Message() << fn.name << " n = " << n);
+            std::vector<double> xs = uniform(100 + n, -10.0, 0.0, n);
+            for (std::size_t i = 3; i < n; i += 7)
+                xs[i] = i % 2 == 0 ? kQuietNan : hard[i % 40];
+            expect_same_bits(fn, GetParam(), xs);
+        }
+    }
+}
+
 }  // namespace
