@@ -232,6 +232,9 @@ TEST(ReadFast, ScanInPlaceMatchesScanAcrossRefills)
         "12", "-", "1234567890123456789\n", "12345678901234567890\n", "0.1234567890123456789\n",
         "00000000000000000000001.5\n", "9007199254740993\n", "1e-400\n", "4.9e-324\n",
         "1e99999999999\n", "-0.000000000000000000000000000001e-2\n", "\t\v\f\r \n7 ",
+        // Exponents of eight and nine digits, either side of where the exponent stops growing.
+        "1e00000308\n", "1e000000308\n", "1e-00000324\n", "2e-000000323\n", "1e99999999\n",
+        "1e-99999999\n", "0e999999999\n", "1.5e12345678\n", "1.5e-123456789\n",
     };
     for (const char* t : texts) {
         same_for_every_cut(t, true);
