@@ -54,7 +54,7 @@ Decimal decimal_of(const std::string& text)
 // Returns w's digits as a Decimal times 10^q.
 Decimal decimal_of(bool negative, std::uint64_t w, int q)
 {
-    return decimal_of((negative ? "-" : "") + std::to_string(w) + "e" + std::to_string(q));
+    return decimal_of(std::string(negative ? "-" : "") + std::to_string(w) + "e" + std::to_string(q));
 }
 
 // Checks that the one-step conversion, when it decides, gives the exact path's double, and that
@@ -242,7 +242,7 @@ TEST(ReadFast, ScanInPlaceMatchesScanAcrossRefills)
     }
     // The length limit, with the number ending just before, at and after it.
     for (const std::string& t : {digits349.substr(1) + "\n", digits349 + "\n", digits349 + "1\n",
-                                 "0." + std::string(346, '0') + "1\n", "1" + std::string(346, '0') + "e5\n"})
+                                 std::string("0.") + std::string(346, '0') + "1\n", std::string("1") + std::string(346, '0') + "e5\n"})
         same_for_every_cut(t, true);
 }
 
@@ -308,8 +308,9 @@ TEST(ReadFast, NineteenAndTwentyDigitTextsMatchExact)
             std::string text;
             for (int j = 0; j < digits; ++j)
                 text += static_cast<char>('0' + (j == 0 ? 1 + rng() % 9 : rng() % 10));
-            text.insert(1 + rng() % static_cast<std::uint64_t>(digits), ".");
-            text += "e" + std::to_string(static_cast<int>(rng() % 80) - 40);
+            text.insert(text.begin() + static_cast<std::ptrdiff_t>(1 + rng() % static_cast<std::uint64_t>(digits)), '.');
+            text += 'e';
+            text += std::to_string(static_cast<int>(rng() % 80) - 40);
             Outcome o = read_in_pieces(text + "\n", 1 << 20, true);
             ASSERT_EQ(o.result, 1) << text;
             EXPECT_EQ(o.value, bits(decimal_to_double_exact(decimal_of(text)))) << text;
