@@ -26,6 +26,13 @@ bool is_digit(int c)
     return c >= '0' && c <= '9';
 }
 
+// Returns the digit's value for a digit, a number above 9 for any other byte. Unsigned, it
+// widens to 64 bits at no cost, where a signed difference needs a sign extension per digit.
+[[gnu::always_inline]] inline unsigned digit_value(unsigned char c)
+{
+    return static_cast<unsigned>(c) - unsigned{'0'};
+}
+
 // Consumes white space and returns the first other character, or -1 at end of input.
 int skip_space(InStream& in)
 {
@@ -117,11 +124,13 @@ RealScan scan_real(InStream& in)
         return false;  // the byte arithmetic below puts the first character in the lowest byte
     std::uint64_t v;
     std::memcpy(&v, p, 8);
-    // A byte is a digit when its high nibble is 3 and stays 3 after adding 6.
-    constexpr std::uint64_t high = 0xF0F0F0F0F0F0F0F0u;
-    if (((v & high) | (((v + 0x0606060606060606u) & high) >> 4)) != 0x3333333333333333u)
-        return false;
+    // With '0' taken from every byte, all eight were digits exactly when no byte of v nor of
+    // v + 0x76 in every byte reaches 0x80. The lowest byte that is no digit shows up either way:
+    // below '0' it wraps to 0x80 or more (nothing borrows from it before), above '9' it is 0x0A
+    // or more and adding 0x76 lifts it to 0x80 (the digits below it carry nothing into it).
     v -= 0x3030303030303030u;
+    if (((v | (v + 0x7676767676767676u)) & 0x8080808080808080u) != 0)
+        return false;
     // Byte k holds digit k, the first one lowest. Each even byte becomes the two-digit value of
     // its digit and the next; then the four pairs are weighted 10^6, 10^4, 10^2, 1 in two products.
     v = v * 10 + (v >> 8);
@@ -135,19 +144,22 @@ RealScan scan_real(InStream& in)
 // Takes the run of digits that starts at p, with n bytes pending from p: sets w to w * 10^count
 // plus their value (modulo 2^64) and returns count, the digits in the run. The first eight go
 // digit by digit, which is quickest for the short runs of typed answers; a longer run goes on
-// eight digits a step.
+// eight digits a step. Taking a fraction's first eight digits in one step, or the value of a full
+// first eight from one step instead of the digit chain, measured no faster on 17-digit texts.
 [[gnu::always_inline]] inline std::size_t take_digit_run(const unsigned char* p, std::size_t n,
                                                          std::uint64_t& w)
 {
     std::size_t i = 0;
-    for (; i < 8 && is_digit(p[i]); ++i)
-        w = w * 10 + static_cast<unsigned>(p[i] - '0');
-    if (i < 8)
-        return i;
+    for (; i < 8; ++i) {
+        unsigned v = digit_value(p[i]);
+        if (v > 9)
+            return i;
+        w = w * 10 + v;
+    }
     while (n - i >= 8 && take_eight_digits(p + i, w))
         i += 8;
-    for (; is_digit(p[i]); ++i)
-        w = w * 10 + static_cast<unsigned>(p[i] - '0');
+    for (unsigned v; (v = digit_value(p[i])) <= 9; ++i)
+        w = w * 10 + v;
     return i;
 }
 
@@ -169,6 +181,10 @@ struct ShortReal {
                                                    ShortReal& r)
 {
     // Every loop stops at the 0 in p[n] at the latest.
+    // The sign stays a branch, though random signs mispredict it: taken arithmetically, the
+    // first character's load joins the chain from one answer's end to the next one's start, which
+    // measured about 1.5 ns slower on typed answers and 3 ns on answers with an exponent, for
+    // 1.5 ns gained on 17-digit texts.
     std::size_t i = 0;
     if (p[0] == '+' || p[0] == '-') {
         r.negative = p[0] == '-';
@@ -296,6 +312,10 @@ int read_real(InStream& in, double& x)
     ShortReal r;
     if (std::size_t length = scan_short_real_after_space(in.pending(), in.pending_size(), r)) {
         in.consume(length);
+        // A 17-digit text waits here for the conversion's dependency chain (count of leading
+        // zeros, shift, 64 x 64-bit product, rounding): a stand-in chain of the same length cost
+        // as much, the same work without the chain about 5 ns less. Working out both roundings
+        // side by side to shorten it added work and measured slower.
         if (!exact_in_one_operation(r.negative, r.w, r.q, x))
             x = short_decimal_to_double(r.negative, r.w, r.q);
         return 1;

@@ -54,7 +54,7 @@ Decimal decimal_of(const std::string& text)
 // Returns w's digits as a Decimal times 10^q.
 Decimal decimal_of(bool negative, std::uint64_t w, int q)
 {
-    return decimal_of((negative ? "-" : "") + std::to_string(w) + "e" + std::to_string(q));
+    return decimal_of(std::string(negative ? "-" : "") + std::to_string(w) + "e" + std::to_string(q));
 }
 
 // Checks that the one-step conversion, when it decides, gives the exact path's double, and that
@@ -232,6 +232,9 @@ TEST(ReadFast, ScanInPlaceMatchesScanAcrossRefills)
         "12", "-", "1234567890123456789\n", "12345678901234567890\n", "0.1234567890123456789\n",
         "00000000000000000000001.5\n", "9007199254740993\n", "1e-400\n", "4.9e-324\n",
         "1e99999999999\n", "-0.000000000000000000000000000001e-2\n", "\t\v\f\r \n7 ",
+        // Exponents of eight and nine digits, either side of where the exponent stops growing.
+        "1e00000308\n", "1e000000308\n", "1e-00000324\n", "2e-000000323\n", "1e99999999\n",
+        "1e-99999999\n", "0e999999999\n", "1.5e12345678\n", "1.5e-123456789\n",
     };
     for (const char* t : texts) {
         same_for_every_cut(t, true);
@@ -239,7 +242,7 @@ TEST(ReadFast, ScanInPlaceMatchesScanAcrossRefills)
     }
     // The length limit, with the number ending just before, at and after it.
     for (const std::string& t : {digits349.substr(1) + "\n", digits349 + "\n", digits349 + "1\n",
-                                 "0." + std::string(346, '0') + "1\n", "1" + std::string(346, '0') + "e5\n"})
+                                 std::string("0.") + std::string(346, '0') + "1\n", std::string("1") + std::string(346, '0') + "e5\n"})
         same_for_every_cut(t, true);
 }
 
@@ -248,10 +251,11 @@ TEST(ReadFast, DigitRunsOfEveryLengthEndAtAnyByte)
     // The scan in place takes eight digits one by one and the rest of a run eight at a time:
     // runs of every length up to 20 digits, before and after the point, ended by the bytes next
     // to the digits ("/" and ":"), by bytes whose high nibble turns to 3 on adding 6 (0x2A,
-    // 0xFA..0xFF), by others (0x80, 0x1F) and by a 0 byte, which also ends the pending text;
-    // digits follow the end.
+    // 0xFA..0xFF), by bytes that look like digits in their low seven bits or that "0" taken
+    // away leaves just below or at 0x80 (0xB0..0xB9, 0xAF, 0x7F, 0xCF), by others (0x80, 0x1F)
+    // and by a 0 byte, which also ends the pending text; digits follow the end.
     const std::string ends[] = {"/", ":", "*", ".", "e", " ", "\n", std::string(1, '\0'), "\x80",
-                                "\xFA", "\xFF", "\x1F"};
+                                "\xFA", "\xFF", "\x1F", "\xB0", "\xB9", "\xAF", "\x7F", "\xCF"};
     for (int run = 0; run <= 20; ++run) {
         std::string digits;
         for (int j = 0; j < run; ++j)
@@ -304,8 +308,9 @@ TEST(ReadFast, NineteenAndTwentyDigitTextsMatchExact)
             std::string text;
             for (int j = 0; j < digits; ++j)
                 text += static_cast<char>('0' + (j == 0 ? 1 + rng() % 9 : rng() % 10));
-            text.insert(1 + rng() % static_cast<std::uint64_t>(digits), ".");
-            text += "e" + std::to_string(static_cast<int>(rng() % 80) - 40);
+            text.insert(text.begin() + static_cast<std::ptrdiff_t>(1 + rng() % static_cast<std::uint64_t>(digits)), '.');
+            text += 'e';
+            text += std::to_string(static_cast<int>(rng() % 80) - 40);
             Outcome o = read_in_pieces(text + "\n", 1 << 20, true);
             ASSERT_EQ(o.result, 1) << text;
             EXPECT_EQ(o.value, bits(decimal_to_double_exact(decimal_of(text)))) << text;
