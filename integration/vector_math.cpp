@@ -221,12 +221,14 @@ SIMPSON_LANE_OP M cmp_eq_where(M m, D a, D b) { return _mm512_mask_cmp_pd_mask(m
 SIMPSON_LANE_OP M cmp_lt_where(M m, D a, D b) { return _mm512_mask_cmp_pd_mask(m, a, b, _CMP_LT_OQ); }
 
 // Lane ops of sin_bracket (which reads its tables with pick16 too).
-// How many vectors sin_batch interleaves: with 32 registers two were about 5% faster here than one,
-// three and four 10-15% slower than two (they spill more). The groups' loop keeps more constants
-// than registers and parks them on the stack first, which costs a short call more than the groups
-// gain: below kSinGroupFrom values one vector at a time is faster (38 values: 1.11 against 1.17 ns
-// a value, 16: 1.17 against 1.30; 64: even).
-constexpr int kSinGroup = 2;
+// How many vectors sin_batch interleaves: one. Two were once measured about 5% faster than one
+// (three and four 10-15% slower than two: they spill more), but the groups' loop keeps more
+// constants than registers and parks them on the stack, and on the AVX-512 machines measured since
+// it ran three times slower than one vector or two decided pairs at a time (bench_vector, 4096
+// values, alternating builds: 3.08-3.21 against 0.96-1.05 ns a value on all three ranges; function
+// 4 in 44-panel passes 466 against 279 ns, with the second thread over 1e7 panels 6.8 against 4.9
+// times the chain). The loop is kept for a group size worth trying again.
+constexpr int kSinGroup = 1;
 constexpr std::size_t kSinGroupFrom = 64;
 // Returns a with its sign bit flipped where b's is set.
 SIMPSON_LANE_OP I xor_sign(I a, I b) { return _mm512_ternarylogic_epi64(a, b, _mm512_set1_epi64(INT64_MIN), 0x78); }
