@@ -20,7 +20,8 @@
 // The sum runs through the panels in order, three additions per panel in a fixed order; they form
 // one chain of dependent additions, and everything else is arranged around it:
 // - the integrand values are computed a block of panels at a time, on the vector paths of exp and
-//   sin where there are any, in slices between the slices of the previous block's additions;
+//   sin where there are any, while the previous block's panels are added (for exp and sin a few
+//   panels after each vector of values, for function 2 in slices between slices of additions);
 // - a value shared by two panels (a right end bit for bit the next left end) is computed once;
 // - on request a second thread computes blocks ahead into a small ring, and the summing thread
 //   computes blocks too whenever the next one is not ready yet;
