@@ -252,36 +252,106 @@ struct AddingBatches {
     void sin(const double* x, double* y, std::size_t n) const { vector_math::sin_batch_adding(x, y, n, path, chain); }
 };
 
-// Sets v[j] to function k's value at x[j] for j < count, k one of the functions of exp or sin,
-// through batches; the integrands' own operations come before and after the batch, in their order.
-template <int k, class Batch>
-void transcendental_values(const double* x, double* v, int count, const Batch& batch)
+// Sets v[j] to the argument function k passes to exp or sin at x[j], for j < count (for function
+// 4, x itself: nothing is set).
+template <int k>
+[[gnu::always_inline]] inline void arguments_here(const double* x, double* v, int count)
 {
-    auto n = static_cast<std::size_t>(count);
     if constexpr (k == 1) {
         for (int j = 0; j < count; ++j)
             v[j] = -x[j];
-        batch.exp(v, v, n);
-        for (int j = 0; j < count; ++j)
-            v[j] = v[j] * x[j];
-    } else if constexpr (k == 4) {
-        batch.sin(x, v, n);
-        for (int j = 0; j < count; ++j)
-            v[j] = v[j] * x[j];
-    } else {
-        static_assert(k == 5);
+    } else if constexpr (k == 5) {
         for (int j = 0; j < count; ++j) {
             double a = (-x[j]) * x[j];
             v[j] = a / 2.0;
         }
-        batch.exp(v, v, n);
+    }
+}
+
+// Sets v[j] from the value of exp or sin in v[j] to function k's value at x[j], for j < count.
+template <int k>
+[[gnu::always_inline]] inline void finish_here(const double* x, double* v, int count)
+{
+    if constexpr (k == 5) {
         // The square root is correctly rounded: the same double wherever it is taken.
         const double root = std::sqrt(6.283184);
         for (int j = 0; j < count; ++j) {
             double t = v[j] * 10.0;
             v[j] = t / root;
         }
+    } else {
+        for (int j = 0; j < count; ++j)
+            v[j] = v[j] * x[j];
     }
+}
+
+#if defined(SIMPSON_WIDE_QUOTIENTS)
+// The same loops on the wider vector units, whose lanes round each operation as the scalar unit does.
+template <int k>
+[[gnu::target("avx2")]] void arguments_avx2(const double* x, double* v, int count)
+{
+    arguments_here<k>(x, v, count);
+}
+
+template <int k>
+[[gnu::target("avx512f")]] void arguments_avx512(const double* x, double* v, int count)
+{
+    arguments_here<k>(x, v, count);
+}
+
+template <int k>
+[[gnu::target("avx2")]] void finish_avx2(const double* x, double* v, int count)
+{
+    finish_here<k>(x, v, count);
+}
+
+template <int k>
+[[gnu::target("avx512f")]] void finish_avx512(const double* x, double* v, int count)
+{
+    finish_here<k>(x, v, count);
+}
+#endif
+
+// Sets v[j] to the argument function k passes to exp or sin at x[j], on path's vector unit.
+template <int k>
+void arguments(const double* x, double* v, int count, [[maybe_unused]] Path path)
+{
+#if defined(SIMPSON_WIDE_QUOTIENTS)
+    if (path == Path::avx512)
+        return arguments_avx512<k>(x, v, count);
+    if (path == Path::avx2)
+        return arguments_avx2<k>(x, v, count);
+#endif
+    arguments_here<k>(x, v, count);
+}
+
+// Sets v[j] from exp or sin to function k's value at x[j], on path's vector unit.
+template <int k>
+void finish(const double* x, double* v, int count, [[maybe_unused]] Path path)
+{
+#if defined(SIMPSON_WIDE_QUOTIENTS)
+    if (path == Path::avx512)
+        return finish_avx512<k>(x, v, count);
+    if (path == Path::avx2)
+        return finish_avx2<k>(x, v, count);
+#endif
+    finish_here<k>(x, v, count);
+}
+
+// Sets v[j] to function k's value at x[j] for j < count, k one of the functions of exp or sin,
+// through batches; the integrands' own operations come before and after the batch, in their order.
+template <int k, class Batch>
+void transcendental_values(const double* x, double* v, int count, const Batch& batch)
+{
+    auto n = static_cast<std::size_t>(count);
+    if constexpr (k == 4) {
+        batch.sin(x, v, n);
+    } else {
+        static_assert(k == 1 || k == 5);
+        arguments<k>(x, v, count, batch.path);
+        batch.exp(v, v, n);
+    }
+    finish<k>(x, v, count, batch.path);
 }
 
 // Sets v[j] to function k's value at x[j] for j < count. The operations are those of the
@@ -344,15 +414,16 @@ struct Reporter {
     }
 };
 
-// The live panels begin .. end - 1 of a pass, cut into blocks; the last may be short.
+// The live panels begin .. end - 1 of a pass, cut into blocks of panels each; the last may be short.
 struct Span {
     double x1;
     std::int64_t begin;
     std::int64_t end;
+    int panels = block_panels;
 
-    std::int64_t blocks() const { return (end - begin + block_panels - 1) / block_panels; }
-    std::int64_t first(std::int64_t b) const { return begin + b * block_panels; }
-    int size(std::int64_t b) const { return static_cast<int>(std::min<std::int64_t>(block_panels, end - first(b))); }
+    std::int64_t blocks() const { return (end - begin + panels - 1) / panels; }
+    std::int64_t first(std::int64_t b) const { return begin + b * panels; }
+    int size(std::int64_t b) const { return static_cast<int>(std::min<std::int64_t>(panels, end - first(b))); }
 };
 
 // Returns function k at x, for the functions that need neither exp nor sin.
@@ -393,10 +464,14 @@ double add_cheap(double sum, double x1, std::int64_t p0, int m)
     return sum;
 }
 
+// Passes of this many live panels up to a block's are cut into two half blocks (measured on
+// passes of 44 or 45 panels).
+constexpr std::int64_t kHalvedFrom = 16;
+
 // Returns sum with the span's panels added, every block computed on this thread. Computing the
 // next block does not wait for the additions of this one, so the processor overlaps the two.
 template <int k>
-double sum_alone(double sum, const Span& span, const Options& options, Reporter& reporter)
+double sum_alone(double sum, Span span, const Options& options, Reporter& reporter)
 {
     if (k == 3 || (k == 2 && options.path == Path::scalar)) {
         for (std::int64_t b = 0, blocks = span.blocks(); b < blocks; ++b) {
@@ -412,6 +487,13 @@ double sum_alone(double sum, const Span& span, const Options& options, Reporter&
     constexpr int kSlices = 4;
     Block block[2];
     Points points;
+    if constexpr (reuses<k>) {
+        // A pass of one block would compute all its values before the first addition: as two
+        // half blocks, the second half's values are computed while the first half is added.
+        std::int64_t live = span.end - span.begin;
+        if (live >= kHalvedFrom && live <= block_panels)
+            span.panels = static_cast<int>((live + 1) / 2);
+    }
     std::int64_t blocks = span.blocks();
     if (blocks == 0)
         return sum;
