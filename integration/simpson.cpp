@@ -464,8 +464,9 @@ double add_cheap(double sum, double x1, std::int64_t p0, int m)
     return sum;
 }
 
-// Passes of this many live panels up to a block's are cut into two half blocks (measured on
-// passes of 44 or 45 panels).
+// Passes of functions 1 and 5 with this many live panels up to a block's are cut into two half
+// blocks: 44 or 45 panels measured faster so; the lower bound, below which a half is less than
+// one vector of points, is a judgement, not a measurement.
 constexpr std::int64_t kHalvedFrom = 16;
 
 // Returns sum with the span's panels added, every block computed on this thread. Computing the
@@ -487,9 +488,10 @@ double sum_alone(double sum, Span span, const Options& options, Reporter& report
     constexpr int kSlices = 4;
     Block block[2];
     Points points;
-    if constexpr (reuses<k>) {
+    if constexpr (k == 1 || k == 5) {
         // A pass of one block would compute all its values before the first addition: as two
         // half blocks, the second half's values are computed while the first half is added.
+        // (Function 4 measured slower so: 256 against 248 ns a pass of 44 or 45 panels.)
         std::int64_t live = span.end - span.begin;
         if (live >= kHalvedFrom && live <= block_panels)
             span.panels = static_cast<int>((live + 1) / 2);
