@@ -465,8 +465,7 @@ double add_cheap(double sum, double x1, std::int64_t p0, int m)
 }
 
 // Passes of functions 1 and 5 with this many live panels up to a block's are cut into two half
-// blocks: 44 or 45 panels measured faster so; the lower bound, below which a half is less than
-// one vector of points, is a judgement, not a measurement.
+// blocks: 44 or 45 panels measured faster so; the lower bound is a judgement, not a measurement.
 constexpr std::int64_t kHalvedFrom = 16;
 
 // Returns sum with the span's panels added, every block computed on this thread. Computing the
