@@ -372,10 +372,45 @@ void values(const double* x, double* v, int count, Path path)
     }
 }
 
+#if defined(SIMPSON_WIDE_POINTS)
+// Sets block to function 2's values for panels p0 .. p0 + m - 1 from x1, where every p0 + j is
+// below 2^53 (base is p0), 8 panels to a vector: the points as lefts_and_middles and block_points
+// form them, each quotient as quotients_here forms it, without storing the points first.
+[[gnu::target("avx512f")]] void quotient_block_avx512(double x1, double base, int m, Block& block)
+{
+    const __m512d lane = _mm512_set_pd(7.0, 6.0, 5.0, 4.0, 3.0, 2.0, 1.0, 0.0);
+    const __m512d two = _mm512_set1_pd(2.0);
+    const __m512d one = _mm512_set1_pd(1.0);
+    const __m512d four = _mm512_set1_pd(4.0);
+    const __m512d step = _mm512_set1_pd(h);
+    const __m512d from = _mm512_set1_pd(x1);
+    const __m512d w = _mm512_set1_pd(width);
+    const __m512d first = _mm512_set1_pd(base);
+    double* v = block.v;
+    for (int j = 0; j < m; j += 8) {
+        __m512d jj = _mm512_add_pd(_mm512_set1_pd(j), lane);
+        __m512d left = _mm512_add_pd(_mm512_mul_pd(_mm512_mul_pd(two, _mm512_add_pd(first, jj)), step), from);
+        __m512d middle = _mm512_add_pd(left, step);
+        __m512d right = _mm512_add_pd(w, left);
+        auto lanes = static_cast<__mmask8>(m - j >= 8 ? 0xff : (1u << (m - j)) - 1);
+        _mm512_mask_storeu_pd(v + j, lanes, _mm512_div_pd(four, _mm512_add_pd(_mm512_mul_pd(left, left), one)));
+        _mm512_mask_storeu_pd(v + m + j, lanes, _mm512_div_pd(four, _mm512_add_pd(_mm512_mul_pd(middle, middle), one)));
+        _mm512_mask_storeu_pd(v + 2 * m + j, lanes, _mm512_div_pd(four, _mm512_add_pd(_mm512_mul_pd(right, right), one)));
+    }
+    for (int j = 0; j < m; ++j)
+        block.right[j] = static_cast<std::uint8_t>(2 * m + j);
+    block.count = 3 * m;
+}
+#endif
+
 // Sets block to function k's values for panels p0 .. p0 + m - 1 from x1.
 template <int k>
 void evaluate_block(double x1, std::int64_t p0, int m, Block& block, Path path)
 {
+#if defined(SIMPSON_WIDE_POINTS)
+    if (k == 2 && path == Path::avx512 && p0 + m <= kExact)
+        return quotient_block_avx512(x1, static_cast<double>(p0), m, block);
+#endif
     Points points;
     block_points<reuses<k>>(x1, p0, m, points, block, path);
     values<k>(points.x, block.v, block.count, path);
