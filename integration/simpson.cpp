@@ -22,6 +22,7 @@
 // - the integrand values are computed a block of panels at a time, on the vector paths of exp and
 //   sin where there are any, while the previous block's panels are added (for exp and sin a few
 //   panels after each vector of values, for function 2 in slices between slices of additions);
+//   a short pass of function 1 or 5, one block long, is cut into two half blocks for this;
 // - a value shared by two panels (a right end bit for bit the next left end) is computed once;
 // - on request a second thread computes blocks ahead into a small ring, and the summing thread
 //   computes blocks too whenever the next one is not ready yet;
