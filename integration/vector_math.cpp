@@ -95,8 +95,6 @@ alignas(64) constexpr double kSinPi16Cl[16] = {
     0x0.0p+0,               0x1.26d19b9ff8d82p-57,  0x1.72cedd3d5a610p-57,  -0x1.b25dd267f6600p-55,
     0x1.bdd3413b26456p-55,  -0x1.9f630e8b6dac8p-60, -0x1.457e610231ac2p-56, -0x1.562172a361fd3p-56};
 
-// The lookups read cr_exp's table as pairs (hi, lo) 16 bytes apart.
-static_assert(sizeof(cr_exp_tables::kExp2Table[0]) == 2 * sizeof(double));
 
 // ---------------------------------------------------------------------------------------------
 // AVX-512F and DQ: 8 lanes, masks in mask registers.
@@ -116,52 +114,23 @@ constexpr std::size_t kWidth = 8;
 constexpr unsigned kAll = 0xff;
 
 SIMPSON_LANE_OP D set1(double a) { return _mm512_set1_pd(a); }
-SIMPSON_LANE_OP I set1_i(std::int64_t a) { return _mm512_set1_epi64(a); }
 SIMPSON_LANE_OP D add(D a, D b) { return _mm512_add_pd(a, b); }
 SIMPSON_LANE_OP D sub(D a, D b) { return _mm512_sub_pd(a, b); }
 SIMPSON_LANE_OP D mul(D a, D b) { return _mm512_mul_pd(a, b); }
 SIMPSON_LANE_OP D fmadd(D a, D b, D c) { return _mm512_fmadd_pd(a, b, c); }  // a b + c, one rounding
 SIMPSON_LANE_OP D fnmadd(D a, D b, D c) { return _mm512_fnmadd_pd(a, b, c); }  // c - a b, one rounding
 SIMPSON_LANE_OP D fmsub(D a, D b, D c) { return _mm512_fmsub_pd(a, b, c); }  // a b - c, one rounding
-SIMPSON_LANE_OP D min(D a, D b) { return _mm512_maskz_min_pd(0xff, a, b); }
 SIMPSON_LANE_OP D abs(D a) { return _mm512_abs_pd(a); }
 SIMPSON_LANE_OP I bits(D a) { return _mm512_castpd_si512(a); }
 SIMPSON_LANE_OP D doubles(I a) { return _mm512_castsi512_pd(a); }
-SIMPSON_LANE_OP D negate(D a) { return doubles(_mm512_xor_si512(bits(a), _mm512_set1_epi64(INT64_MIN))); }
 SIMPSON_LANE_OP I add_i(I a, I b) { return _mm512_add_epi64(a, b); }
-SIMPSON_LANE_OP I sub_i(I a, I b) { return _mm512_sub_epi64(a, b); }
-SIMPSON_LANE_OP I and_i(I a, I b) { return _mm512_and_si512(a, b); }
-SIMPSON_LANE_OP I xor_i(I a, I b) { return _mm512_xor_si512(a, b); }
 template <int kShift>
 SIMPSON_LANE_OP I slli(I a) { return _mm512_maskz_slli_epi64(0xff, a, kShift); }
 template <int kShift>
 SIMPSON_LANE_OP I srli(I a) { return _mm512_maskz_srli_epi64(0xff, a, kShift); }
-// Sets first and second to the pairs pairs[2 i], pairs[2 i + 1] of the lanes' indices i: eight
-// 16-byte loads and eight shuffles, which take less time than two gathers here.
-SIMPSON_LANE_OP void lookup(const double* pairs, I index, D& first, D& second)
-{
-    // The byte offsets go through memory: eight scalar loads cost less than extracting them.
-    std::int64_t offset[8];
-    _mm512_storeu_si512(offset, _mm512_maskz_slli_epi64(0xff, index, 4));
-    asm("" : "+m"(offset));
-    const char* base = reinterpret_cast<const char*>(pairs);
-    auto pair = [&](int lane) { return _mm_loadu_pd(reinterpret_cast<const double*>(base + offset[lane])); };
-    // a holds the pairs of lanes 0, 2, 4, 6 and b those of 1, 3, 5, 7, so that the unpacks
-    // within each 128-bit block put the lanes in order.
-    __m256d a0 = _mm256_insertf128_pd(_mm256_castpd128_pd256(pair(0)), pair(2), 1);
-    __m256d a1 = _mm256_insertf128_pd(_mm256_castpd128_pd256(pair(4)), pair(6), 1);
-    __m256d b0 = _mm256_insertf128_pd(_mm256_castpd128_pd256(pair(1)), pair(3), 1);
-    __m256d b1 = _mm256_insertf128_pd(_mm256_castpd128_pd256(pair(5)), pair(7), 1);
-    D a = _mm512_maskz_insertf64x4(0xff, _mm512_castpd256_pd512(a0), a1, 1);
-    D b = _mm512_maskz_insertf64x4(0xff, _mm512_castpd256_pd512(b0), b1, 1);
-    first = _mm512_maskz_unpacklo_pd(0xff, a, b);
-    second = _mm512_maskz_unpackhi_pd(0xff, a, b);
-}
-SIMPSON_LANE_OP M cmp_eq(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_EQ_OQ); }
 SIMPSON_LANE_OP M cmp_lt(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ); }
 SIMPSON_LANE_OP M cmp_le(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_LE_OQ); }
 SIMPSON_LANE_OP M cmp_ge(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_GE_OQ); }
-SIMPSON_LANE_OP M and_m(M a, M b) { return a & b; }
 SIMPSON_LANE_OP M or_m(M a, M b) { return a | b; }
 SIMPSON_LANE_OP unsigned mask_bits(M a) { return a; }
 SIMPSON_LANE_OP D select(M m, D a, D b) { return _mm512_mask_mov_pd(b, m, a); }  // m ? a : b
@@ -221,15 +190,6 @@ SIMPSON_LANE_OP M cmp_eq_where(M m, D a, D b) { return _mm512_mask_cmp_pd_mask(m
 SIMPSON_LANE_OP M cmp_lt_where(M m, D a, D b) { return _mm512_mask_cmp_pd_mask(m, a, b, _CMP_LT_OQ); }
 
 // Lane ops of sin_bracket (which reads its tables with pick16 too).
-// How many vectors sin_batch interleaves: one. Two were once measured about 5% faster than one
-// (three and four 10-15% slower than two: they spill more), but the groups' loop keeps more
-// constants than registers and parks them on the stack, and on the AVX-512 machines measured since
-// it ran three times slower than one vector or two decided pairs at a time (bench_vector, 4096
-// values, alternating builds: 3.08-3.21 against 0.96-1.05 ns a value on all three ranges; function
-// 4 in 44-panel passes 466 against 279 ns, with the second thread over 1e7 panels 6.8 against 4.9
-// times the chain). The loop is kept for a group size worth trying again.
-constexpr int kSinGroup = 1;
-constexpr std::size_t kSinGroupFrom = 64;
 // Returns a with its sign bit flipped where b's is set.
 SIMPSON_LANE_OP I xor_sign(I a, I b) { return _mm512_ternarylogic_epi64(a, b, _mm512_set1_epi64(INT64_MIN), 0x78); }
 
@@ -255,22 +215,16 @@ constexpr std::size_t kWidth = 4;
 constexpr unsigned kAll = 0xf;
 
 SIMPSON_LANE_OP D set1(double a) { return _mm256_set1_pd(a); }
-SIMPSON_LANE_OP I set1_i(std::int64_t a) { return _mm256_set1_epi64x(a); }
 SIMPSON_LANE_OP D add(D a, D b) { return _mm256_add_pd(a, b); }
 SIMPSON_LANE_OP D sub(D a, D b) { return _mm256_sub_pd(a, b); }
 SIMPSON_LANE_OP D mul(D a, D b) { return _mm256_mul_pd(a, b); }
 SIMPSON_LANE_OP D fmadd(D a, D b, D c) { return _mm256_fmadd_pd(a, b, c); }  // a b + c, one rounding
 SIMPSON_LANE_OP D fnmadd(D a, D b, D c) { return _mm256_fnmadd_pd(a, b, c); }  // c - a b, one rounding
 SIMPSON_LANE_OP D fmsub(D a, D b, D c) { return _mm256_fmsub_pd(a, b, c); }  // a b - c, one rounding
-SIMPSON_LANE_OP D min(D a, D b) { return _mm256_min_pd(a, b); }
 SIMPSON_LANE_OP I bits(D a) { return _mm256_castpd_si256(a); }
 SIMPSON_LANE_OP D doubles(I a) { return _mm256_castsi256_pd(a); }
 SIMPSON_LANE_OP D abs(D a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
-SIMPSON_LANE_OP D negate(D a) { return _mm256_xor_pd(a, _mm256_set1_pd(-0.0)); }
 SIMPSON_LANE_OP I add_i(I a, I b) { return _mm256_add_epi64(a, b); }
-SIMPSON_LANE_OP I sub_i(I a, I b) { return _mm256_sub_epi64(a, b); }
-SIMPSON_LANE_OP I and_i(I a, I b) { return _mm256_and_si256(a, b); }
-SIMPSON_LANE_OP I xor_i(I a, I b) { return _mm256_xor_si256(a, b); }
 template <int kShift>
 SIMPSON_LANE_OP I slli(I a) { return _mm256_slli_epi64(a, kShift); }
 template <int kShift>
@@ -291,11 +245,9 @@ SIMPSON_LANE_OP void lookup(const double* pairs, I index, D& first, D& second)
     first = _mm256_unpacklo_pd(a, b);
     second = _mm256_unpackhi_pd(a, b);
 }
-SIMPSON_LANE_OP M cmp_eq(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
 SIMPSON_LANE_OP M cmp_lt(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
 SIMPSON_LANE_OP M cmp_le(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
 SIMPSON_LANE_OP M cmp_ge(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
-SIMPSON_LANE_OP M and_m(M a, M b) { return _mm256_and_pd(a, b); }
 SIMPSON_LANE_OP M or_m(M a, M b) { return _mm256_or_pd(a, b); }
 SIMPSON_LANE_OP unsigned mask_bits(M a) { return static_cast<unsigned>(_mm256_movemask_pd(a)); }
 SIMPSON_LANE_OP D select(M m, D a, D b) { return _mm256_blendv_pd(b, a, m); }  // m ? a : b
@@ -328,6 +280,8 @@ constexpr std::array<dd::DD, 256> relative_tails(const dd::DD (&table)[256])
     return r;
 }
 alignas(64) constexpr std::array<dd::DD, 256> kExp2Relative = relative_tails(cr_exp_tables::kExp2Table);
+// The AVX2 lookup reads it as pairs (hi, lo) 16 bytes apart.
+static_assert(sizeof(dd::DD) == 2 * sizeof(double));
 // Sets th and tau to 2^(j/256) = th (1 + tau') for j = k mod 256 from the shifted bits kb of k
 // (cr_exp's step 1): th = cr_exp's 21-bit head (a multiple of 2^-20), tau = its tail / th rounded,
 // the tail within 2^-75 of the exact one and below 2^-21, so |tau - tau'| <= 2^-75 + 2^-75 <
@@ -342,9 +296,6 @@ SIMPSON_LANE_OP M cmp_eq_where(M m, D a, D b) { return _mm256_and_pd(m, _mm256_c
 SIMPSON_LANE_OP M cmp_lt_where(M m, D a, D b) { return _mm256_and_pd(m, _mm256_cmp_pd(a, b, _CMP_LT_OQ)); }
 
 // Lane ops of sin_bracket.
-// How many vectors sin_batch interleaves: one, with 16 registers, where two were 2-5% slower here.
-constexpr int kSinGroup = 1;
-constexpr std::size_t kSinGroupFrom = 0;
 // Returns the entries of a 16-entry table picked by the low 4 bits of each lane of index: four
 // scalar loads, which take less time than a gather here.
 SIMPSON_LANE_OP D pick16(const double (&table)[16], I index)
@@ -425,53 +376,40 @@ Path runnable(Path p)
 
 }  // namespace
 
+#if defined(SIMPSON_VECTOR_X86)
+// Runs the statements with isa naming p's instruction set where p, already runnable, is a vector
+// path; on the scalar path it does nothing.
+#define SIMPSON_ON_VECTOR_PATH(p, ...)              \
+    if ((p) == vector_math::Path::avx512) {         \
+        namespace isa = vector_math::avx512;        \
+        __VA_ARGS__;                                \
+    } else if ((p) == vector_math::Path::avx2) {    \
+        namespace isa = vector_math::avx2;          \
+        __VA_ARGS__;                                \
+    }
+#else
+// This build has only the scalar path, which runnable() always gives.
+#define SIMPSON_ON_VECTOR_PATH(p, ...) (void)(p)
+#endif
+
 void exp_batch(const double* x, double* y, std::size_t n, Path p)
 {
     p = runnable(p);
-#if defined(SIMPSON_VECTOR_X86)
-    if (p == Path::avx512) {
-        avx512::exp_batch(x, y, n);
-        return;
-    }
-    if (p == Path::avx2) {
-        avx2::exp_batch(x, y, n);
-        return;
-    }
-#endif
-    (void)p;
+    SIMPSON_ON_VECTOR_PATH(p, return isa::exp_batch(x, y, n));
     scalar_batch(cr_exp, x, y, n);
 }
 
 void sin_batch(const double* x, double* y, std::size_t n, Path p)
 {
     p = runnable(p);
-#if defined(SIMPSON_VECTOR_X86)
-    if (p == Path::avx512) {
-        avx512::sin_batch(x, y, n);
-        return;
-    }
-    if (p == Path::avx2) {
-        avx2::sin_batch(x, y, n);
-        return;
-    }
-#endif
-    (void)p;
+    SIMPSON_ON_VECTOR_PATH(p, return isa::sin_batch(x, y, n));
     scalar_batch(cr_sin, x, y, n);
 }
 
 void exp_batch_adding(const double* x, double* y, std::size_t n, Path p, panel_chain::Chain& chain)
 {
     p = runnable(p);
-#if defined(SIMPSON_VECTOR_X86)
-    if (p == Path::avx512) {
-        avx512::exp_batch_adding(x, y, n, chain);
-        return;
-    }
-    if (p == Path::avx2) {
-        avx2::exp_batch_adding(x, y, n, chain);
-        return;
-    }
-#endif
+    SIMPSON_ON_VECTOR_PATH(p, return isa::exp_batch_adding(x, y, n, chain));
     scalar_batch(cr_exp, x, y, n);
     panel_chain::advance(chain, chain.m);
 }
@@ -479,16 +417,7 @@ void exp_batch_adding(const double* x, double* y, std::size_t n, Path p, panel_c
 void sin_batch_adding(const double* x, double* y, std::size_t n, Path p, panel_chain::Chain& chain)
 {
     p = runnable(p);
-#if defined(SIMPSON_VECTOR_X86)
-    if (p == Path::avx512) {
-        avx512::sin_batch_adding(x, y, n, chain);
-        return;
-    }
-    if (p == Path::avx2) {
-        avx2::sin_batch_adding(x, y, n, chain);
-        return;
-    }
-#endif
+    SIMPSON_ON_VECTOR_PATH(p, return isa::sin_batch_adding(x, y, n, chain));
     scalar_batch(cr_sin, x, y, n);
     panel_chain::advance(chain, chain.m);
 }
@@ -509,69 +438,33 @@ namespace vector_math_internal {
 
 using vector_math::Path;
 
-std::size_t exp_fallbacks(const double* x, std::size_t n, Path p)
+std::size_t exp_fallbacks([[maybe_unused]] const double* x, std::size_t n, Path p)
 {
     p = vector_math::runnable(p);
-#if defined(SIMPSON_VECTOR_X86)
-    if (p == Path::avx512)
-        return vector_math::avx512::exp_fallbacks(x, n);
-    if (p == Path::avx2)
-        return vector_math::avx2::exp_fallbacks(x, n);
-#endif
-    (void)x;
-    (void)p;
+    SIMPSON_ON_VECTOR_PATH(p, return isa::exp_fallbacks(x, n));
     return n;
 }
 
-bool exp_brackets(const double* x, ExpBracket* out, std::size_t n, Path p)
+bool exp_brackets([[maybe_unused]] const double* x, [[maybe_unused]] ExpBracket* out,
+                  [[maybe_unused]] std::size_t n, Path p)
 {
     p = vector_math::runnable(p);
-#if defined(SIMPSON_VECTOR_X86)
-    if (p == Path::avx512) {
-        vector_math::avx512::exp_brackets(x, out, n);
-        return true;
-    }
-    if (p == Path::avx2) {
-        vector_math::avx2::exp_brackets(x, out, n);
-        return true;
-    }
-#endif
-    (void)x;
-    (void)out;
-    (void)n;
+    SIMPSON_ON_VECTOR_PATH(p, isa::exp_brackets(x, out, n); return true);
     return false;
 }
 
-std::size_t sin_fallbacks(const double* x, std::size_t n, Path p)
+std::size_t sin_fallbacks([[maybe_unused]] const double* x, std::size_t n, Path p)
 {
     p = vector_math::runnable(p);
-#if defined(SIMPSON_VECTOR_X86)
-    if (p == Path::avx512)
-        return vector_math::avx512::sin_fallbacks(x, n);
-    if (p == Path::avx2)
-        return vector_math::avx2::sin_fallbacks(x, n);
-#endif
-    (void)x;
-    (void)p;
+    SIMPSON_ON_VECTOR_PATH(p, return isa::sin_fallbacks(x, n));
     return n;
 }
 
-bool sin_brackets(const double* x, SinBracket* out, std::size_t n, Path p)
+bool sin_brackets([[maybe_unused]] const double* x, [[maybe_unused]] SinBracket* out,
+                  [[maybe_unused]] std::size_t n, Path p)
 {
     p = vector_math::runnable(p);
-#if defined(SIMPSON_VECTOR_X86)
-    if (p == Path::avx512) {
-        vector_math::avx512::sin_brackets(x, out, n);
-        return true;
-    }
-    if (p == Path::avx2) {
-        vector_math::avx2::sin_brackets(x, out, n);
-        return true;
-    }
-#endif
-    (void)x;
-    (void)n;
-    (void)out;
+    SIMPSON_ON_VECTOR_PATH(p, isa::sin_brackets(x, out, n); return true);
     return false;
 }
 
