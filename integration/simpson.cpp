@@ -210,32 +210,6 @@ void block_points(double x1, std::int64_t p0, int m, Points& points, Block& bloc
     }
 }
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define SIMPSON_WIDE_QUOTIENTS 1
-// Function 2 is bound by its divisions: on the wider vector units they keep up with the sum.
-[[gnu::target("avx2")]] void quotients_avx2(const double* x, double* v, int count)
-{
-    quotients_here(x, v, count);
-}
-
-[[gnu::target("avx512f")]] void quotients_avx512(const double* x, double* v, int count)
-{
-    quotients_here(x, v, count);
-}
-#endif
-
-// Sets v[j] to function 2 at x[j] for j < count, on path's vector unit.
-void quotients(const double* x, double* v, int count, [[maybe_unused]] Path path)
-{
-#if defined(SIMPSON_WIDE_QUOTIENTS)
-    if (path == Path::avx512)
-        return quotients_avx512(x, v, count);
-    if (path == Path::avx2)
-        return quotients_avx2(x, v, count);
-#endif
-    quotients_here(x, v, count);
-}
-
 // The batch exp and sin of a path, as they are.
 struct Batches {
     Path path;
@@ -286,57 +260,50 @@ template <int k>
     }
 }
 
-#if defined(SIMPSON_WIDE_QUOTIENTS)
-// The same loops on the wider vector units, whose lanes round each operation as the scalar unit does.
-template <int k>
-[[gnu::target("avx2")]] void arguments_avx2(const double* x, double* v, int count)
+// The integrands' loops over arrays: function 2 whole, and what functions 1, 4 and 5 do before and
+// after exp or sin.
+enum class Loop { quotients, arguments, finish };
+
+// Runs loop kLoop of function k over x[j] and v[j] for j < count.
+template <Loop kLoop, int k>
+[[gnu::always_inline]] inline void loop_here(const double* x, double* v, int count)
 {
-    arguments_here<k>(x, v, count);
+    if constexpr (kLoop == Loop::quotients)
+        quotients_here(x, v, count);
+    else if constexpr (kLoop == Loop::arguments)
+        arguments_here<k>(x, v, count);
+    else
+        finish_here<k>(x, v, count);
 }
 
-template <int k>
-[[gnu::target("avx512f")]] void arguments_avx512(const double* x, double* v, int count)
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define SIMPSON_WIDE_LOOPS 1
+// The same loops on the wider vector units, whose lanes round each operation as the scalar unit
+// does (function 2 is bound by its divisions: there they keep up with the sum).
+template <Loop kLoop, int k>
+[[gnu::target("avx2")]] void loop_avx2(const double* x, double* v, int count)
 {
-    arguments_here<k>(x, v, count);
+    loop_here<kLoop, k>(x, v, count);
 }
 
-template <int k>
-[[gnu::target("avx2")]] void finish_avx2(const double* x, double* v, int count)
+template <Loop kLoop, int k>
+[[gnu::target("avx512f")]] void loop_avx512(const double* x, double* v, int count)
 {
-    finish_here<k>(x, v, count);
-}
-
-template <int k>
-[[gnu::target("avx512f")]] void finish_avx512(const double* x, double* v, int count)
-{
-    finish_here<k>(x, v, count);
+    loop_here<kLoop, k>(x, v, count);
 }
 #endif
 
-// Sets v[j] to the argument function k passes to exp or sin at x[j], on path's vector unit.
-template <int k>
-void arguments(const double* x, double* v, int count, [[maybe_unused]] Path path)
+// Runs loop kLoop of function k over x[j] and v[j] for j < count on path's vector unit.
+template <Loop kLoop, int k>
+void run_loop(const double* x, double* v, int count, [[maybe_unused]] Path path)
 {
-#if defined(SIMPSON_WIDE_QUOTIENTS)
+#if defined(SIMPSON_WIDE_LOOPS)
     if (path == Path::avx512)
-        return arguments_avx512<k>(x, v, count);
+        return loop_avx512<kLoop, k>(x, v, count);
     if (path == Path::avx2)
-        return arguments_avx2<k>(x, v, count);
+        return loop_avx2<kLoop, k>(x, v, count);
 #endif
-    arguments_here<k>(x, v, count);
-}
-
-// Sets v[j] from exp or sin to function k's value at x[j], on path's vector unit.
-template <int k>
-void finish(const double* x, double* v, int count, [[maybe_unused]] Path path)
-{
-#if defined(SIMPSON_WIDE_QUOTIENTS)
-    if (path == Path::avx512)
-        return finish_avx512<k>(x, v, count);
-    if (path == Path::avx2)
-        return finish_avx2<k>(x, v, count);
-#endif
-    finish_here<k>(x, v, count);
+    loop_here<kLoop, k>(x, v, count);
 }
 
 // Sets v[j] to function k's value at x[j] for j < count, k one of the functions of exp or sin,
@@ -349,10 +316,10 @@ void transcendental_values(const double* x, double* v, int count, const Batch& b
         batch.sin(x, v, n);
     } else {
         static_assert(k == 1 || k == 5);
-        arguments<k>(x, v, count, batch.path);
+        run_loop<Loop::arguments, k>(x, v, count, batch.path);
         batch.exp(v, v, n);
     }
-    finish<k>(x, v, count, batch.path);
+    run_loop<Loop::finish, k>(x, v, count, batch.path);
 }
 
 // Sets v[j] to function k's value at x[j] for j < count. The operations are those of the
@@ -362,7 +329,7 @@ template <int k>
 void values(const double* x, double* v, int count, Path path)
 {
     if constexpr (k == 2) {
-        quotients(x, v, count, path);
+        run_loop<Loop::quotients, 2>(x, v, count, path);
     } else if constexpr (k == 3) {
         for (int j = 0; j < count; ++j) {
             double d = x[j] * x[j];
