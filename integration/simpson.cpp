@@ -215,7 +215,7 @@ struct Batches {
     Path path;
 
     void exp(const double* x, double* y, std::size_t n) const { vector_math::exp_batch(x, y, n, path); }
-    void sin(const double* x, double* y, std::size_t n) const { vector_math::sin_batch(x, y, n, path); }
+    void sin_times(const double* x, double* y, std::size_t n) const { vector_math::sin_times_batch(x, y, n, path); }
 };
 
 // The batch exp and sin of a path adding chain's panels while they compute.
@@ -224,7 +224,10 @@ struct AddingBatches {
     panel_chain::Chain& chain;
 
     void exp(const double* x, double* y, std::size_t n) const { vector_math::exp_batch_adding(x, y, n, path, chain); }
-    void sin(const double* x, double* y, std::size_t n) const { vector_math::sin_batch_adding(x, y, n, path, chain); }
+    void sin_times(const double* x, double* y, std::size_t n) const
+    {
+        vector_math::sin_times_batch_adding(x, y, n, path, chain);
+    }
 };
 
 // Sets v[j] to the argument function k passes to exp or sin at x[j], for j < count (for function
@@ -243,7 +246,7 @@ template <int k>
     }
 }
 
-// Sets v[j] from the value of exp or sin in v[j] to function k's value at x[j], for j < count.
+// Sets v[j] from the value of exp in v[j] to function k's value at x[j], for j < count.
 template <int k>
 [[gnu::always_inline]] inline void finish_here(const double* x, double* v, int count)
 {
@@ -313,13 +316,14 @@ void transcendental_values(const double* x, double* v, int count, const Batch& b
 {
     auto n = static_cast<std::size_t>(count);
     if constexpr (k == 4) {
-        batch.sin(x, v, n);
+        // The product by x is taken as each vector of sines is stored.
+        batch.sin_times(x, v, n);
     } else {
         static_assert(k == 1 || k == 5);
         run_loop<Loop::arguments, k>(x, v, count, batch.path);
         batch.exp(v, v, n);
+        run_loop<Loop::finish, k>(x, v, count, batch.path);
     }
-    run_loop<Loop::finish, k>(x, v, count, batch.path);
 }
 
 // Sets v[j] to function k's value at x[j] for j < count. The operations are those of the

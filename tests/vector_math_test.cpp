@@ -24,7 +24,7 @@ using test::hex;
 using test::uniform;
 using vector_math::Path;
 
-// One of the two functions with its batch form.
+// One of the functions with its batch form.
 struct Function {
     const char* name;
     double (*scalar)(double);
@@ -34,9 +34,19 @@ struct Function {
 constexpr Function kExp = {"exp", cr_exp, vector_math::exp_batch};
 constexpr Function kSin = {"sin", cr_sin, vector_math::sin_batch};
 
+// Returns function 4's value: sin x times x, the product rounded once.
+double sin_times(double x)
+{
+    return cr_sin(x) * x;
+}
+
+constexpr Function kSinTimes = {"sin times x", sin_times, vector_math::sin_times_batch};
+
 // The batch forms that add a block's panels meanwhile.
 void (*const kExpAdding)(const double*, double*, std::size_t, Path, panel_chain::Chain&) = vector_math::exp_batch_adding;
 void (*const kSinAdding)(const double*, double*, std::size_t, Path, panel_chain::Chain&) = vector_math::sin_batch_adding;
+void (*const kSinTimesAdding)(const double*, double*, std::size_t, Path, panel_chain::Chain&) =
+    vector_math::sin_times_batch_adding;
 
 // Compares the batch of fn over xs on path p with the scalar function bit for bit, once into a
 // separate array and once in place; reports the first few mismatches and their count.
@@ -165,6 +175,7 @@ TEST(VectorMathPaths, UnsupportedPathsGiveTheScalarResults)
         ++unsupported;
         expect_same_bits(kExp, p, xs);
         expect_same_bits(kSin, p, xs);
+        expect_same_bits(kSinTimes, p, xs);
     }
     if (unsupported == 0)
         GTEST_SKIP() << "this processor runs every path";
@@ -182,6 +193,7 @@ TEST_P(VectorMath, SinMatchesOnHardCases)
     std::vector<double> xs = hard_cases("sin");
     ASSERT_GT(xs.size(), 1000u);
     expect_same_bits(kSin, GetParam(), xs);
+    expect_same_bits(kSinTimes, GetParam(), xs);
 }
 
 // Returns whether the long run should leave path p out: its scalar path is cr_exp and cr_sin
@@ -232,6 +244,7 @@ TEST_P(VectorMath, ExpMatchesOnSpecialValuesInEveryLane)
 TEST_P(VectorMath, SinMatchesOnSpecialValuesInEveryLane)
 {
     expect_same_bits(kSin, GetParam(), mixed(sin_specials(), 0.0, 10.0));
+    expect_same_bits(kSinTimes, GetParam(), mixed(sin_specials(), 0.0, 10.0));
 }
 
 TEST_P(VectorMath, ExpGivesTheKnownValuesOfSpecialArguments)
@@ -269,7 +282,7 @@ TEST_P(VectorMath, EveryTailLengthWritesExactlyNValues)
     constexpr double kSentinel = -1234.5;
     std::vector<double> hard = hard_cases("exp");
     ASSERT_GT(hard.size(), 40u);
-    for (const Function& fn : {kExp, kSin}) {
+    for (const Function& fn : {kExp, kSin, kSinTimes}) {
         for (std::size_t n = 0; n <= 17; ++n) {
             for (bool undecided_tail : {false, true}) {
                 SCOPED_TRACE(testing::Message() << fn.name << " n = " << n << (undecided_tail ? " with hard tail" : ""));
@@ -299,7 +312,7 @@ TEST_P(VectorMath, UndecidedLanesInManyVectorsOfEveryLength)
 {
     std::vector<double> hard = hard_cases("exp");
     ASSERT_GT(hard.size(), 40u);
-    for (const Function& fn : {kExp, kSin}) {
+    for (const Function& fn : {kExp, kSin, kSinTimes}) {
         for (std::size_t n = 0; n <= 160; ++n) {
             SCOPED_TRACE(testing::Message() << fn.name << " n = " << n);
             std::vector<double> xs = uniform(100 + n, -10.0, 0.0, n);
@@ -357,7 +370,8 @@ TEST_P(VectorMath, AddingFormsGiveTheBatchValuesAndTheChainsSum)
         const Function& fn;
         void (*adding)(const double*, double*, std::size_t, Path, panel_chain::Chain&);
     };
-    for (const Adding& form : {Adding{kExp, kExpAdding}, Adding{kSin, kSinAdding}}) {
+    for (const Adding& form :
+         {Adding{kExp, kExpAdding}, Adding{kSin, kSinAdding}, Adding{kSinTimes, kSinTimesAdding}}) {
         for (std::size_t n = 0; n <= 160; ++n) {
             std::vector<double> xs = uniform(300 + n, -10.0, 0.0, n);
             for (std::size_t i = 5; i < n; i += 11)
