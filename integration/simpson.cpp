@@ -126,25 +126,29 @@ int shared_rights(double* x, std::uint8_t* right, int m)
 #if defined(__GNUC__) && defined(__x86_64__)
 #define SIMPSON_WIDE_POINTS 1
 // The points of a block with shared ends, 8 panels to a vector, where every p0 + j is below 2^53
-// (base is p0): each left end is computed as lefts_and_middles does, and so is the next panel's,
-// to compare with the right end without reading back what was just stored. The right ends kept
-// are packed by the compress instruction; each panel's index is its slot among them or j + 1.
+// (base is p0): each left end as lefts_and_middles computes it, its step index 2.0 * (p0 + j)
+// counted up by 16 a vector (exact: even integers below 2^54), and each vector's next left ends
+// taken from its own lanes and the next vector's first. The right ends kept are packed by the
+// compress instruction; each panel's index is its slot among them or j + 1.
 [[gnu::target("avx512f")]] int shared_points_avx512(double x1, double base, int m, double* x, std::uint8_t* right)
 {
-    const __m512d lane = _mm512_set_pd(7.0, 6.0, 5.0, 4.0, 3.0, 2.0, 1.0, 0.0);
-    const __m512i lane_index = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
-    const __m512d two = _mm512_set1_pd(2.0);
     const __m512d step = _mm512_set1_pd(h);
     const __m512d from = _mm512_set1_pd(x1);
     const __m512d w = _mm512_set1_pd(width);
-    const __m512d first = _mm512_set1_pd(base);
+    const __m512d sixteen = _mm512_set1_pd(16.0);
+    const __m512i eight = _mm512_set1_epi64(8);
+    const __m512i lane_index = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
+    // now i holds the step indices of panels 0 .. 7, 2 (p0 + j) exactly
+    __m512d i = _mm512_add_pd(_mm512_set1_pd(2.0 * base), _mm512_set_pd(14.0, 12.0, 10.0, 8.0, 6.0, 4.0, 2.0, 0.0));
+    __m512d left = _mm512_add_pd(_mm512_mul_pd(i, step), from);
+    __m512i following = _mm512_add_epi64(lane_index, _mm512_set1_epi64(1));
     int d = 2 * m;
     for (int j = 0; j < m; j += 8) {
-        // Small integers are exact in double, so j + lane is the panel's j converted.
-        __m512d jj = _mm512_add_pd(_mm512_set1_pd(j), lane);
-        __m512d left = _mm512_add_pd(_mm512_mul_pd(_mm512_mul_pd(two, _mm512_add_pd(first, jj)), step), from);
-        __m512d jn = _mm512_add_pd(jj, _mm512_set1_pd(1.0));
-        __m512d next = _mm512_add_pd(_mm512_mul_pd(_mm512_mul_pd(two, _mm512_add_pd(first, jn)), step), from);
+        i = _mm512_add_pd(i, sixteen);
+        __m512d later = _mm512_add_pd(_mm512_mul_pd(i, step), from);
+        // now later holds the left ends of panels j + 8 .. j + 15 (past m: never stored)
+        __m512d next = _mm512_castsi512_pd(
+            _mm512_maskz_alignr_epi64(0xff, _mm512_castpd_si512(later), _mm512_castpd_si512(left), 1));
         auto lanes = static_cast<__mmask8>(m - j >= 8 ? 0xff : (1u << (m - j)) - 1);
         _mm512_mask_storeu_pd(x + j, lanes, left);
         _mm512_mask_storeu_pd(x + m + j, lanes, _mm512_add_pd(left, step));
@@ -152,17 +156,18 @@ int shared_rights(double* x, std::uint8_t* right, int m)
         auto paired = static_cast<__mmask8>(m - 1 - j >= 8 ? 0xff : (1u << (m - 1 - j)) - 1);
         __m512d r = _mm512_add_pd(w, left);
         __mmask8 keep = _mm512_mask_cmpneq_epi64_mask(paired, _mm512_castpd_si512(r), _mm512_castpd_si512(next));
-        int kept = __builtin_popcount(keep);
         // A whole vector is stored (Points has room for it past the last point): its lanes past
         // the kept ones are written over by the next panels' right ends or never read.
         _mm512_storeu_pd(x + d, _mm512_maskz_compress_pd(keep, r));
         // now the kept right ends of these panels are at x[d .. d + kept), in order
         __m512i own = _mm512_maskz_expand_epi64(keep, _mm512_add_epi64(lane_index, _mm512_set1_epi64(d)));
-        __m512i index = _mm512_mask_blend_epi64(keep, _mm512_add_epi64(lane_index, _mm512_set1_epi64(j + 1)), own);
+        __m512i index = _mm512_mask_blend_epi64(keep, following, own);
         // Eight bytes at right + j, j <= 56: the lanes past the block's panels are set later or
         // never read.
         _mm_storel_epi64(reinterpret_cast<__m128i*>(right + j), _mm512_maskz_cvtepi64_epi8(0xff, index));
-        d += kept;
+        d += __builtin_popcount(keep);
+        following = _mm512_add_epi64(following, eight);
+        left = later;
     }
     // The last left end once more, as above, rather than read back from a masked store.
     double last = ((2.0 * (base + (m - 1))) * h) + x1;
