@@ -47,4 +47,26 @@ struct Chain {
     advance(chain, to);
 }
 
+// advance_by for a stride known when compiling: the panels of a whole stride in straight-line
+// code, without a loop's count and test per panel (the additions the same, in the same order).
+template <int kStride>
+[[gnu::always_inline]] inline void advance_by(Chain& chain)
+{
+    if (chain.m - chain.j >= kStride) [[likely]] {
+        const double* left = chain.v + chain.j;
+        const double* middle = left + chain.m;
+        const std::uint8_t* right = chain.right + chain.j;
+        double sum = chain.sum;
+        for (int q = 0; q < kStride; ++q) {
+            double t1 = left[q] + sum;
+            double t2 = (middle[q] * 4.0) + t1;
+            sum = chain.v[right[q]] + t2;
+        }
+        chain.sum = sum;
+        chain.j += kStride;
+    } else {
+        advance(chain, chain.m);
+    }
+}
+
 }  // namespace panel_chain
