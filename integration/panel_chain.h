@@ -5,13 +5,16 @@
 
 namespace panel_chain {
 
+// A value's place in a block's values: blocks hold up to 3 * 256 of them.
+using Index = std::uint16_t;
+
 // The additions still to do over one block of m panels: panels j .. m - 1 of values v, laid out
 // as the integrator's blocks are (left ends at [0, m), middles not yet times 4 at [m, 2m), panel
 // j's right end at right[j]), go into sum.
 struct Chain {
     double sum;
     const double* v;
-    const std::uint8_t* right;
+    const Index* right;
     int m;
     int j;
 };
@@ -55,7 +58,7 @@ template <int kStride>
     if (chain.m - chain.j >= kStride) [[likely]] {
         const double* left = chain.v + chain.j;
         const double* middle = left + chain.m;
-        const std::uint8_t* right = chain.right + chain.j;
+        const Index* right = chain.right + chain.j;
         double sum = chain.sum;
         for (int q = 0; q < kStride; ++q) {
             double t1 = left[q] + sum;

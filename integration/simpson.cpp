@@ -31,6 +31,7 @@
 
 namespace {
 
+using panel_chain::Index;
 using simpson::block_panels;
 using simpson::Helper;
 using simpson::Options;
@@ -70,11 +71,26 @@ constexpr bool reuses = k == 1 || k == 4 || k == 5;
 // that one's value, since the integrand is a pure function of its argument.
 struct Block {
     double v[3 * block_panels];
-    std::uint8_t right[block_panels];
+    Index right[block_panels];
     int count;  // points in v
 };
 
-static_assert(3 * block_panels <= 256, "Block::right indexes v in one byte");
+static_assert(3 * block_panels <= 65536, "Block::right indexes v in 16 bits");
+static_assert(block_panels % 8 == 0, "the vector points write right[] 8 panels at a time");
+
+// Panels per block where a pass has no need of longer blocks.
+constexpr int kShortBlock = 64;
+
+// Returns the panels per block of a pass of function k over live panels. The sine's blocks cost
+// something each (the batch call, a last vector partly empty, a few loop exits mispredicted): on
+// passes of function 4 over 10^7 panels, blocks of 256 panels took 6% less time than blocks of
+// 64 (512: no less than 256). A pass computes its first block before adding any panel, so shorter
+// passes keep the short blocks.
+template <int k>
+int panels_per_block(std::int64_t live)
+{
+    return k == 4 && live >= 4 * block_panels ? block_panels : kShortBlock;
+}
 
 // The points of a block, laid out as Block's values, and room for one vector's store past them.
 struct Points {
@@ -104,7 +120,7 @@ struct Points {
 // Sets x[2m ..] to the right ends of m panels whose left ends are x[0 .. m), leaving out those bit
 // for bit the next left end, and right to where each right end's value will be; returns the
 // number of points.
-int shared_rights(double* x, std::uint8_t* right, int m)
+int shared_rights(double* x, Index* right, int m)
 {
     int d = 2 * m;
     // Written everywhere, kept only where it differs: no branch on data, which would be
@@ -115,11 +131,11 @@ int shared_rights(double* x, std::uint8_t* right, int m)
         unsigned keep = std::bit_cast<std::uint64_t>(r) != std::bit_cast<std::uint64_t>(x[j + 1]);
         unsigned next = static_cast<unsigned>(j + 1);
         // now keep is 1 where the right end needs its own value, else 0
-        right[j] = static_cast<std::uint8_t>(next ^ ((next ^ static_cast<unsigned>(d)) & (0u - keep)));
+        right[j] = static_cast<Index>(next ^ ((next ^ static_cast<unsigned>(d)) & (0u - keep)));
         d += static_cast<int>(keep);
     }
     x[d] = width + x[m - 1];
-    right[m - 1] = static_cast<std::uint8_t>(d);
+    right[m - 1] = static_cast<Index>(d);
     return d + 1;
 }
 
@@ -130,7 +146,7 @@ int shared_rights(double* x, std::uint8_t* right, int m)
 // counted up by 16 a vector (exact: even integers below 2^54), and each vector's next left ends
 // taken from its own lanes and the next vector's first. The right ends kept are packed by the
 // compress instruction; each panel's index is its slot among them or j + 1.
-[[gnu::target("avx512f")]] int shared_points_avx512(double x1, double base, int m, double* x, std::uint8_t* right)
+[[gnu::target("avx512f")]] int shared_points_avx512(double x1, double base, int m, double* x, Index* right)
 {
     const __m512d step = _mm512_set1_pd(h);
     const __m512d from = _mm512_set1_pd(x1);
@@ -162,9 +178,9 @@ int shared_rights(double* x, std::uint8_t* right, int m)
         // now the kept right ends of these panels are at x[d .. d + kept), in order
         __m512i own = _mm512_maskz_expand_epi64(keep, _mm512_add_epi64(lane_index, _mm512_set1_epi64(d)));
         __m512i index = _mm512_mask_blend_epi64(keep, following, own);
-        // Eight bytes at right + j, j <= 56: the lanes past the block's panels are set later or
-        // never read.
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(right + j), _mm512_maskz_cvtepi64_epi8(0xff, index));
+        // Eight indices at right + j, j + 8 <= block_panels: the lanes past the block's panels are
+        // set later or never read.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(right + j), _mm512_maskz_cvtepi64_epi16(0xff, index));
         d += __builtin_popcount(keep);
         following = _mm512_add_epi64(following, eight);
         left = later;
@@ -172,7 +188,7 @@ int shared_rights(double* x, std::uint8_t* right, int m)
     // The last left end once more, as above, rather than read back from a masked store.
     double last = ((2.0 * (base + (m - 1))) * h) + x1;
     x[d] = width + last;
-    right[m - 1] = static_cast<std::uint8_t>(d);
+    right[m - 1] = static_cast<Index>(d);
     return d + 1;
 }
 #endif
@@ -198,7 +214,7 @@ void block_points(double x1, std::int64_t p0, int m, Points& points, Block& bloc
     int d = 2 * m;
     for (int j = 0; j < m; ++j) {
         x[d] = width + x[j];
-        block.right[j] = static_cast<std::uint8_t>(d);
+        block.right[j] = static_cast<Index>(d);
         ++d;
     }
     block.count = d;
@@ -375,7 +391,7 @@ void values(const double* x, double* v, int count, Path path)
         _mm512_mask_storeu_pd(v + 2 * m + j, lanes, _mm512_div_pd(four, _mm512_add_pd(_mm512_mul_pd(right, right), one)));
     }
     for (int j = 0; j < m; ++j)
-        block.right[j] = static_cast<std::uint8_t>(2 * m + j);
+        block.right[j] = static_cast<Index>(2 * m + j);
     block.count = 3 * m;
 }
 #endif
@@ -431,7 +447,7 @@ struct Span {
     double x1;
     std::int64_t begin;
     std::int64_t end;
-    int panels = block_panels;
+    int panels = kShortBlock;
 
     std::int64_t blocks() const { return (end - begin + panels - 1) / panels; }
     std::int64_t first(std::int64_t b) const { return begin + b * panels; }
@@ -504,7 +520,7 @@ double sum_alone(double sum, Span span, const Options& options, Reporter& report
         // half blocks, the second half's values are computed while the first half is added.
         // (Function 4 measured slower so: 256 against 248 ns a pass of 44 or 45 panels.)
         std::int64_t live = span.end - span.begin;
-        if (live >= kHalvedFrom && live <= block_panels)
+        if (live >= kHalvedFrom && live <= span.panels)
             span.panels = static_cast<int>((live + 1) / 2);
     }
     std::int64_t blocks = span.blocks();
@@ -716,7 +732,7 @@ double sum_panels(double x1, std::int64_t n, const Options& options)
     double sum = 0.0;
     Reporter reporter{options.progress, n};
     reporter.reached(begin);
-    Span span{x1, begin, end};
+    Span span{x1, begin, end, panels_per_block<k>(end - begin)};
     if (use_helper(options))
         sum = sum_helped<k>(sum, span, options, reporter);
     else

@@ -278,6 +278,13 @@ const Range ranges[] = {
     {4, 0x1p50 - 2.75, upper(0x1p50 - 2.75, 64 + 7)},
     {4, -3.3219, upper(-3.3219, 77)},
     {1, 512.0 - 1.0077, upper(512.0 - 1.0077, 2 * 64 + 9)},
+    // Long passes of function 4 take blocks of 256 panels: counts around where they begin and
+    // around whole blocks of them, and a last block partly filled.
+    {4, 0.0123, upper(0.0123, 4 * 256 - 1)},
+    {4, -7.809, upper(-7.809, 4 * 256)},
+    {4, 3.1416, upper(3.1416, 5 * 256 + 1)},
+    {4, 1e6 + 0.0123, upper(1e6 + 0.0123, 7 * 256 + 77)},
+    {4, -1e17, upper(-1e17, 4 * 256 + 5)},
 };
 
 TEST(Integrate, MatchesTheRuleAsWrittenOnEveryPath)

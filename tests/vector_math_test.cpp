@@ -328,7 +328,7 @@ TEST_P(VectorMath, UndecidedLanesInManyVectorsOfEveryLength)
 // end, now a value of their own after the middles.
 struct TestBlock {
     std::vector<double> v;
-    std::vector<std::uint8_t> right;
+    std::vector<panel_chain::Index> right;
 };
 
 TestBlock test_block(std::uint64_t seed, int m)
@@ -339,7 +339,7 @@ TestBlock test_block(std::uint64_t seed, int m)
     int d = 2 * m;
     for (int j = 0; j < m; ++j) {
         bool own = j == m - 1 || (gen() & 1) != 0;
-        block.right.push_back(static_cast<std::uint8_t>(own ? d++ : j + 1));
+        block.right.push_back(static_cast<panel_chain::Index>(own ? d++ : j + 1));
     }
     block.v.resize(static_cast<std::size_t>(d));
     for (double& x : block.v)
@@ -361,7 +361,7 @@ double panels_added(double sum, const TestBlock& block, int m)
 
 // The batch forms that add a block's panels while they compute: the values are the batch's, bit
 // for bit, apart and in place, undecided lanes included, and the sum is that of the panels added
-// in order, for every length across sin's pairs and every block size.
+// in order, for lengths across sin's pairs and block sizes up to the longest.
 TEST_P(VectorMath, AddingFormsGiveTheBatchValuesAndTheChainsSum)
 {
     std::vector<double> hard = hard_cases("exp");
@@ -370,15 +370,29 @@ TEST_P(VectorMath, AddingFormsGiveTheBatchValuesAndTheChainsSum)
         const Function& fn;
         void (*adding)(const double*, double*, std::size_t, Path, panel_chain::Chain&);
     };
+    std::vector<int> block_sizes;
+    for (int m = 1; m <= 64; ++m)
+        block_sizes.push_back(m);
+    for (int m : {100, 255, 256})
+        block_sizes.push_back(m);
+    // Every length up to 160 values, and the lengths of long blocks, whose chains take 3 or 4
+    // panels a vector.
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 160; ++n)
+        lengths.push_back(n);
+    for (std::size_t n : {512u, 585u, 700u, 769u})
+        lengths.push_back(n);
     for (const Adding& form :
          {Adding{kExp, kExpAdding}, Adding{kSin, kSinAdding}, Adding{kSinTimes, kSinTimesAdding}}) {
-        for (std::size_t n = 0; n <= 160; ++n) {
+        for (std::size_t n : lengths) {
             std::vector<double> xs = uniform(300 + n, -10.0, 0.0, n);
             for (std::size_t i = 5; i < n; i += 11)
                 xs[i] = i % 2 == 0 ? kQuietNan : hard[i % 40];
             std::vector<double> want(n);
             form.fn.batch(xs.data(), want.data(), n, GetParam());
-            for (int m = 1; m <= 64; ++m) {
+            // Blocks of every size up to 64 panels, and the long passes' blocks of 256 (the
+            // panels left when the values run out are added on return).
+            for (int m : block_sizes) {
                 SCOPED_TRACE(testing::Message() << form.fn.name << " n = " << n << " m = " << m);
                 TestBlock block = test_block(1000 * n + static_cast<std::size_t>(m), m);
                 double start = 0.5 * static_cast<double>(m);
