@@ -141,6 +141,45 @@ int shared_rights(double* x, Index* right, int m)
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #define SIMPSON_WIDE_POINTS 1
+// The state of shared_points_avx512 between groups of 8 panels.
+struct PointsState {
+    __m512d i;          // the step indices 2 (p0 + j) of the group's panels, exactly
+    __m512d left;       // the group's left ends
+    __m512i following;  // j + 1 .. j + 8
+    int d;              // the slot of the next kept right end
+};
+
+// Stores the points of panels j .. j + 7 of shared_points_avx512, their lanes in the block in
+// lanes, those whose right end has a next left end in the block in paired, and advances s.
+[[gnu::target("avx512f"), gnu::always_inline]] inline void shared_points_group(PointsState& s, double x1, int m,
+                                                                             int j, __mmask8 lanes, __mmask8 paired,
+                                                                             double* x, Index* right)
+{
+    const __m512d step = _mm512_set1_pd(h);
+    const __m512i lane_index = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
+    s.i = _mm512_add_pd(s.i, _mm512_set1_pd(16.0));
+    __m512d later = _mm512_add_pd(_mm512_mul_pd(s.i, step), _mm512_set1_pd(x1));
+    // now later holds the left ends of panels j + 8 .. j + 15 (past m: never stored)
+    __m512d next = _mm512_castsi512_pd(
+        _mm512_maskz_alignr_epi64(0xff, _mm512_castpd_si512(later), _mm512_castpd_si512(s.left), 1));
+    _mm512_mask_storeu_pd(x + j, lanes, s.left);
+    _mm512_mask_storeu_pd(x + m + j, lanes, _mm512_add_pd(s.left, step));
+    __m512d r = _mm512_add_pd(_mm512_set1_pd(width), s.left);
+    __mmask8 keep = _mm512_mask_cmpneq_epi64_mask(paired, _mm512_castpd_si512(r), _mm512_castpd_si512(next));
+    // A whole vector is stored (Points has room for it past the last point): its lanes past the
+    // kept ones are written over by the next panels' right ends or never read.
+    _mm512_storeu_pd(x + s.d, _mm512_maskz_compress_pd(keep, r));
+    // now the kept right ends of these panels are at x[d .. d + kept), in order
+    __m512i own = _mm512_maskz_expand_epi64(keep, _mm512_add_epi64(lane_index, _mm512_set1_epi64(s.d)));
+    __m512i index = _mm512_mask_blend_epi64(keep, s.following, own);
+    // Eight indices at right + j, j + 8 <= block_panels: the lanes past the block's panels are set
+    // later or never read.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(right + j), _mm512_maskz_cvtepi64_epi16(0xff, index));
+    s.d += __builtin_popcount(keep);
+    s.following = _mm512_add_epi64(s.following, _mm512_set1_epi64(8));
+    s.left = later;
+}
+
 // The points of a block with shared ends, 8 panels to a vector, where every p0 + j is below 2^53
 // (base is p0): each left end as lefts_and_middles computes it, its step index 2.0 * (p0 + j)
 // counted up by 16 a vector (exact: even integers below 2^54), and each vector's next left ends
@@ -148,48 +187,23 @@ int shared_rights(double* x, Index* right, int m)
 // compress instruction; each panel's index is its slot among them or j + 1.
 [[gnu::target("avx512f")]] int shared_points_avx512(double x1, double base, int m, double* x, Index* right)
 {
-    const __m512d step = _mm512_set1_pd(h);
-    const __m512d from = _mm512_set1_pd(x1);
-    const __m512d w = _mm512_set1_pd(width);
-    const __m512d sixteen = _mm512_set1_pd(16.0);
-    const __m512i eight = _mm512_set1_epi64(8);
-    const __m512i lane_index = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
-    // now i holds the step indices of panels 0 .. 7, 2 (p0 + j) exactly
-    __m512d i = _mm512_add_pd(_mm512_set1_pd(2.0 * base), _mm512_set_pd(14.0, 12.0, 10.0, 8.0, 6.0, 4.0, 2.0, 0.0));
-    __m512d left = _mm512_add_pd(_mm512_mul_pd(i, step), from);
-    __m512i following = _mm512_add_epi64(lane_index, _mm512_set1_epi64(1));
-    int d = 2 * m;
-    for (int j = 0; j < m; j += 8) {
-        i = _mm512_add_pd(i, sixteen);
-        __m512d later = _mm512_add_pd(_mm512_mul_pd(i, step), from);
-        // now later holds the left ends of panels j + 8 .. j + 15 (past m: never stored)
-        __m512d next = _mm512_castsi512_pd(
-            _mm512_maskz_alignr_epi64(0xff, _mm512_castpd_si512(later), _mm512_castpd_si512(left), 1));
-        auto lanes = static_cast<__mmask8>(m - j >= 8 ? 0xff : (1u << (m - j)) - 1);
-        _mm512_mask_storeu_pd(x + j, lanes, left);
-        _mm512_mask_storeu_pd(x + m + j, lanes, _mm512_add_pd(left, step));
-        // The last panel's right end has no next left end in the block.
-        auto paired = static_cast<__mmask8>(m - 1 - j >= 8 ? 0xff : (1u << (m - 1 - j)) - 1);
-        __m512d r = _mm512_add_pd(w, left);
-        __mmask8 keep = _mm512_mask_cmpneq_epi64_mask(paired, _mm512_castpd_si512(r), _mm512_castpd_si512(next));
-        // A whole vector is stored (Points has room for it past the last point): its lanes past
-        // the kept ones are written over by the next panels' right ends or never read.
-        _mm512_storeu_pd(x + d, _mm512_maskz_compress_pd(keep, r));
-        // now the kept right ends of these panels are at x[d .. d + kept), in order
-        __m512i own = _mm512_maskz_expand_epi64(keep, _mm512_add_epi64(lane_index, _mm512_set1_epi64(d)));
-        __m512i index = _mm512_mask_blend_epi64(keep, following, own);
-        // Eight indices at right + j, j + 8 <= block_panels: the lanes past the block's panels are
-        // set later or never read.
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(right + j), _mm512_maskz_cvtepi64_epi16(0xff, index));
-        d += __builtin_popcount(keep);
-        following = _mm512_add_epi64(following, eight);
-        left = later;
-    }
+    PointsState s;
+    s.i = _mm512_add_pd(_mm512_set1_pd(2.0 * base), _mm512_set_pd(14.0, 12.0, 10.0, 8.0, 6.0, 4.0, 2.0, 0.0));
+    s.left = _mm512_add_pd(_mm512_mul_pd(s.i, _mm512_set1_pd(h)), _mm512_set1_pd(x1));
+    s.following = _mm512_set_epi64(8, 7, 6, 5, 4, 3, 2, 1);
+    s.d = 2 * m;
+    // Every group but the last has all its lanes in the block and paired: no mask to form.
+    int j = 0;
+    for (; j + 8 < m; j += 8)
+        shared_points_group(s, x1, m, j, 0xff, 0xff, x, right);
+    // The last panel's right end has no next left end in the block.
+    shared_points_group(s, x1, m, j, static_cast<__mmask8>((1u << (m - j)) - 1),
+                        static_cast<__mmask8>((1u << (m - 1 - j)) - 1), x, right);
     // The last left end once more, as above, rather than read back from a masked store.
     double last = ((2.0 * (base + (m - 1))) * h) + x1;
-    x[d] = width + last;
-    right[m - 1] = static_cast<Index>(d);
-    return d + 1;
+    x[s.d] = width + last;
+    right[m - 1] = static_cast<Index>(s.d);
+    return s.d + 1;
 }
 #endif
 
