@@ -9,8 +9,9 @@ namespace panel_chain {
 using Index = std::uint16_t;
 
 // The additions still to do over one block of m panels: panels j .. m - 1 of values v, laid out
-// as the integrator's blocks are (left ends at [0, m), middles not yet times 4 at [m, 2m), panel
-// j's right end at right[j]), go into sum.
+// as the integrator's blocks are (left ends at [0, m), middles already times 4 at [m, 2m), panel
+// j's right end at right[j]), go into sum. The product by 4 is the same operation wherever it is
+// taken, so a middle's value times 4 is the same double in a vector lane before the additions.
 struct Chain {
     double sum;
     const double* v;
@@ -20,7 +21,7 @@ struct Chain {
 };
 
 // Adds panels chain.j .. to - 1 to the sum in the one order that fixes the result's last digits:
-// per panel t1 = left + sum, t2 = middle * 4 + t1, sum = right + t2.
+// per panel t1 = left + sum, t2 = (middle * 4) + t1, sum = right + t2.
 [[gnu::always_inline]] inline void advance(Chain& chain, int to)
 {
     const double* v = chain.v;
@@ -28,7 +29,7 @@ struct Chain {
     double sum = chain.sum;
     for (int j = chain.j; j < to; ++j) {
         double t1 = v[j] + sum;
-        double t2 = (v[m + j] * 4.0) + t1;
+        double t2 = v[m + j] + t1;
         sum = v[chain.right[j]] + t2;
     }
     chain.sum = sum;
@@ -62,7 +63,7 @@ template <int kStride>
         double sum = chain.sum;
         for (int q = 0; q < kStride; ++q) {
             double t1 = left[q] + sum;
-            double t2 = (middle[q] * 4.0) + t1;
+            double t2 = middle[q] + t1;
             sum = chain.v[right[q]] + t2;
         }
         chain.sum = sum;

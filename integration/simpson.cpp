@@ -65,7 +65,7 @@ double right_end(double x1, std::int64_t p)
 template <int k>
 constexpr bool reuses = k == 1 || k == 4 || k == 5;
 
-// The values of a block of m panels, the middles' not yet times 4: at the left ends at [0, m), the
+// The values of a block of m panels, the middles' already times 4: at the left ends at [0, m), the
 // middles at [m, 2m), then at the right ends that are not bit for bit the next panel's left end, in
 // order. Panel j's right end value is at right[j]: where the right end equals the next left end,
 // that one's value, since the integrand is a pure function of its argument.
@@ -245,6 +245,17 @@ void block_points(double x1, std::int64_t p0, int m, Points& points, Block& bloc
     }
 }
 
+// Sets v[j] to function 2's value at x[j] times 4, for j < count (the middles' values).
+[[gnu::always_inline]] inline void weighted_quotients_here(const double* x, double* v, int count)
+{
+    for (int j = 0; j < count; ++j) {
+        double d = x[j] * x[j];
+        d = d + 1.0;
+        double q = 4.0 / d;
+        v[j] = q * 4.0;
+    }
+}
+
 // The batch exp and sin of a path, as they are.
 struct Batches {
     Path path;
@@ -298,9 +309,28 @@ template <int k>
     }
 }
 
-// The integrands' loops over arrays: function 2 whole, and what functions 1, 4 and 5 do before and
-// after exp or sin.
-enum class Loop { quotients, arguments, finish };
+// finish_here for the middles: each value then times 4.
+template <int k>
+[[gnu::always_inline]] inline void weighted_finish_here(const double* x, double* v, int count)
+{
+    if constexpr (k == 5) {
+        const double root = std::sqrt(6.283184);
+        for (int j = 0; j < count; ++j) {
+            double t = v[j] * 10.0;
+            double u = t / root;
+            v[j] = u * 4.0;
+        }
+    } else {
+        for (int j = 0; j < count; ++j) {
+            double u = v[j] * x[j];
+            v[j] = u * 4.0;
+        }
+    }
+}
+
+// The integrands' loops over arrays: function 2 whole, what functions 1, 4 and 5 do before and
+// after exp or sin, and the middles' product by 4 (on its own or as the last step of a loop).
+enum class Loop { quotients, weighted_quotients, arguments, finish, weighted_finish, weights };
 
 // Runs loop kLoop of function k over x[j] and v[j] for j < count.
 template <Loop kLoop, int k>
@@ -308,10 +338,17 @@ template <Loop kLoop, int k>
 {
     if constexpr (kLoop == Loop::quotients)
         quotients_here(x, v, count);
+    else if constexpr (kLoop == Loop::weighted_quotients)
+        weighted_quotients_here(x, v, count);
     else if constexpr (kLoop == Loop::arguments)
         arguments_here<k>(x, v, count);
-    else
+    else if constexpr (kLoop == Loop::finish)
         finish_here<k>(x, v, count);
+    else if constexpr (kLoop == Loop::weighted_finish)
+        weighted_finish_here<k>(x, v, count);
+    else
+        for (int j = 0; j < count; ++j)
+            v[j] = v[j] * 4.0;
 }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
@@ -344,45 +381,70 @@ void run_loop(const double* x, double* v, int count, [[maybe_unused]] Path path)
     loop_here<kLoop, k>(x, v, count);
 }
 
-// Sets v[j] to function k's value at x[j] for j < count, k one of the functions of exp or sin,
-// through batches; the integrands' own operations come before and after the batch, in their order.
+// Runs loop kPlain of function k over x[j] and v[j] for j in [a, b), and kWeighted instead over
+// the middles of a block of m panels (j in [m, 2m)).
+template <Loop kPlain, Loop kWeighted, int k>
+void block_loop(const double* x, double* v, int a, int b, int m, Path path)
+{
+    int lo = std::clamp(a, m, 2 * m);
+    int hi = std::clamp(b, m, 2 * m);
+    if (a < lo)
+        run_loop<kPlain, k>(x + a, v + a, std::min(b, lo) - a, path);
+    if (lo < hi)
+        run_loop<kWeighted, k>(x + lo, v + lo, hi - lo, path);
+    int c = std::max(a, hi);
+    if (c < b)
+        run_loop<kPlain, k>(x + c, v + c, b - c, path);
+}
+
+// Sets v[j] for j in [a, b) to the values at x[j] of a block of m panels of function 2.
+void block_quotients(const double* x, double* v, int a, int b, int m, Path path)
+{
+    block_loop<Loop::quotients, Loop::weighted_quotients, 2>(x, v, a, b, m, path);
+}
+
+// Sets v[j] for j < count to the values at x[j] of a block of m panels of function k, k one of the
+// functions of exp or sin, through batches; the integrands' own operations come before and after
+// the batch, in their order.
 template <int k, class Batch>
-void transcendental_values(const double* x, double* v, int count, const Batch& batch)
+void transcendental_values(const double* x, double* v, int count, int m, const Batch& batch)
 {
     auto n = static_cast<std::size_t>(count);
     if constexpr (k == 4) {
         // The product by x is taken as each vector of sines is stored.
         batch.sin_times(x, v, n);
+        run_loop<Loop::weights, 4>(nullptr, v + m, m, batch.path);
     } else {
         static_assert(k == 1 || k == 5);
         run_loop<Loop::arguments, k>(x, v, count, batch.path);
         batch.exp(v, v, n);
-        run_loop<Loop::finish, k>(x, v, count, batch.path);
+        block_loop<Loop::finish, Loop::weighted_finish, k>(x, v, 0, count, m, batch.path);
     }
 }
 
-// Sets v[j] to function k's value at x[j] for j < count. The operations are those of the
-// integrands, in their order; exp and sin come from the batch forms, which give the bits of cr_exp
-// and cr_sin on every path.
+// Sets v[j] for j < count to the values at x[j] of a block of m panels of function k, k not 2 (see
+// block_quotients). The operations are those of the integrands, in their order; exp and sin come
+// from the batch forms, which give the bits of cr_exp and cr_sin on every path.
 template <int k>
-void values(const double* x, double* v, int count, Path path)
+void block_values(const double* x, double* v, int count, int m, Path path)
 {
-    if constexpr (k == 2) {
-        run_loop<Loop::quotients, 2>(x, v, count, path);
-    } else if constexpr (k == 3) {
+    static_assert(k != 2);
+    if constexpr (k == 3) {
         for (int j = 0; j < count; ++j) {
             double d = x[j] * x[j];
             v[j] = d - 2.0;
         }
+        run_loop<Loop::weights, 3>(nullptr, v + m, m, path);
     } else {
-        transcendental_values<k>(x, v, count, Batches{path});
+        transcendental_values<k>(x, v, count, m, Batches{path});
     }
 }
 
 #if defined(SIMPSON_WIDE_POINTS)
 // Sets block to function 2's values for panels p0 .. p0 + m - 1 from x1, where every p0 + j is
 // below 2^53 (base is p0), 8 panels to a vector: the points as lefts_and_middles and block_points
-// form them, each quotient as quotients_here forms it, without storing the points first.
+// form them, each quotient as quotients_here forms it (the middles' then times 4), without
+// storing the points first.
 [[gnu::target("avx512f")]] void quotient_block_avx512(double x1, double base, int m, Block& block)
 {
     const __m512d lane = _mm512_set_pd(7.0, 6.0, 5.0, 4.0, 3.0, 2.0, 1.0, 0.0);
@@ -401,7 +463,8 @@ void values(const double* x, double* v, int count, Path path)
         __m512d right = _mm512_add_pd(w, left);
         auto lanes = static_cast<__mmask8>(m - j >= 8 ? 0xff : (1u << (m - j)) - 1);
         _mm512_mask_storeu_pd(v + j, lanes, _mm512_div_pd(four, _mm512_add_pd(_mm512_mul_pd(left, left), one)));
-        _mm512_mask_storeu_pd(v + m + j, lanes, _mm512_div_pd(four, _mm512_add_pd(_mm512_mul_pd(middle, middle), one)));
+        __m512d q = _mm512_div_pd(four, _mm512_add_pd(_mm512_mul_pd(middle, middle), one));
+        _mm512_mask_storeu_pd(v + m + j, lanes, _mm512_mul_pd(q, four));
         _mm512_mask_storeu_pd(v + 2 * m + j, lanes, _mm512_div_pd(four, _mm512_add_pd(_mm512_mul_pd(right, right), one)));
     }
     for (int j = 0; j < m; ++j)
@@ -410,7 +473,7 @@ void values(const double* x, double* v, int count, Path path)
 }
 #endif
 
-// Sets block to function k's values for panels p0 .. p0 + m - 1 from x1.
+// Sets block to function k's values for panels p0 .. p0 + m - 1 from x1, the middles' times 4.
 template <int k>
 void evaluate_block(double x1, std::int64_t p0, int m, Block& block, Path path)
 {
@@ -420,7 +483,11 @@ void evaluate_block(double x1, std::int64_t p0, int m, Block& block, Path path)
 #endif
     Points points;
     block_points<reuses<k>>(x1, p0, m, points, block, path);
-    values<k>(points.x, block.v, block.count, path);
+    if constexpr (k == 2) {
+        block_quotients(points.x, block.v, 0, block.count, m, path);
+    } else {
+        block_values<k>(points.x, block.v, block.count, m, path);
+    }
 }
 
 // Returns sum with panels j0 .. j1 - 1 of a block of m panels added, in panel_chain's order.
@@ -551,14 +618,15 @@ double sum_alone(double sum, Span span, const Options& options, Reporter& report
             if constexpr (reuses<k>) {
                 // exp and sin add a few of block b's panels after each vector of values.
                 panel_chain::Chain chain{sum, now.v, now.right, m, 0};
-                transcendental_values<k>(points.x, next.v, count, AddingBatches{options.path, chain});
+                transcendental_values<k>(points.x, next.v, count, span.size(b + 1),
+                                         AddingBatches{options.path, chain});
                 sum = chain.sum;
             } else {
                 // Slice s computes the values [at(s), at(s + 1)), whole vectors of 8 but the last.
                 auto at = [count](int s) { return s == kSlices ? count : (count * s / kSlices) & ~7; };
                 for (int s = 0; s < kSlices; ++s) {
                     if (at(s) < at(s + 1))
-                        values<k>(points.x + at(s), next.v + at(s), at(s + 1) - at(s), options.path);
+                        block_quotients(points.x, next.v, at(s), at(s + 1), span.size(b + 1), options.path);
                     sum = add_panels(sum, now, m, m * s / kSlices, m * (s + 1) / kSlices);
                 }
             }

@@ -348,12 +348,12 @@ TestBlock test_block(std::uint64_t seed, int m)
 }
 
 // Returns sum with the block's panels added one after the other, three additions each in the
-// integrator's order.
+// integrator's order (the middles' values are already times 4).
 double panels_added(double sum, const TestBlock& block, int m)
 {
     for (int j = 0; j < m; ++j) {
         double t1 = block.v[static_cast<std::size_t>(j)] + sum;
-        double t2 = (block.v[static_cast<std::size_t>(m + j)] * 4.0) + t1;
+        double t2 = block.v[static_cast<std::size_t>(m + j)] + t1;
         sum = block.v[block.right[static_cast<std::size_t>(j)]] + t2;
     }
     return sum;
