@@ -114,6 +114,41 @@ void BM_Short(benchmark::State& state)
     }
 }
 
+// The batch's short passes, the function going round 1 to 5, lower limits spread over [-3, 3]
+// and 44 or 45 panels each: one pass at a time (arg 0) against two at a time through
+// integrate_pair (arg 1). The time is per pass.
+void BM_ShortPairs(benchmark::State& state)
+{
+    bool paired = state.range(0) != 0;
+    constexpr int kPasses = 1000;
+    struct Pass {
+        double x1;
+        double x2;
+        std::int32_t k;
+    };
+    static Pass passes[kPasses];
+    for (int i = 0; i < kPasses; ++i) {
+        int x1 = (i * 7919) % 601 - 300;
+        int x2 = x1 + 445 + (i * 31) % 10;
+        passes[i] = {x1 / 100.0, x2 / 100.0, i % 5 + 1};
+    }
+    int i = 0;
+    for (auto _ : state) {
+        const Pass& a = passes[i];
+        const Pass& b = passes[i + 1];
+        double out[2];
+        if (paired) {
+            integrate_pair(a.x1, a.x2, a.k, b.x1, b.x2, b.k, out);
+        } else {
+            out[0] = integrate(a.x1, a.x2, a.k);
+            out[1] = integrate(b.x1, b.x2, b.k);
+        }
+        benchmark::DoNotOptimize(out);
+        i = (i + 2) % kPasses;
+    }
+    state.SetItemsProcessed(2 * state.iterations());
+}
+
 void panel_args(benchmark::internal::Benchmark* b)
 {
     for (int k = 1; k <= 5; ++k)
@@ -127,5 +162,6 @@ void panel_args(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_Panels)->Apply(panel_args)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.3);
 BENCHMARK(BM_Wide)->ArgsProduct({{1, 5}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Short)->DenseRange(1, 5);
+BENCHMARK(BM_ShortPairs)->Arg(0)->Arg(1)->Arg(0)->Arg(1);
 
 }  // namespace

@@ -32,6 +32,34 @@ struct Chain {
     chain.j = to > chain.j ? to : chain.j;
 }
 
+// Adds the panels of two independent chains, one panel of each in turn, until one of them has all
+// its m panels; the other's rest is left to advance. Each sum gets exactly advance's additions, and
+// the two chains' latencies overlap.
+[[gnu::always_inline]] inline void advance_both(Chain& a, Chain& b)
+{
+    const double* va = a.v;
+    const double* vb = b.v;
+    int ma = a.m;
+    int mb = b.m;
+    int ja = a.j;
+    int jb = b.j;
+    int common = ma - ja < mb - jb ? ma - ja : mb - jb;
+    double sa = a.sum;
+    double sb = b.sum;
+    for (int i = 0; i < common; ++i, ++ja, ++jb) {
+        double ta1 = va[ja] + sa;
+        double tb1 = vb[jb] + sb;
+        double ta2 = (va[ma + ja] * 4.0) + ta1;
+        double tb2 = (vb[mb + jb] * 4.0) + tb1;
+        sa = va[a.right[ja]] + ta2;
+        sb = vb[b.right[jb]] + tb2;
+    }
+    a.sum = sa;
+    b.sum = sb;
+    a.j = ja;
+    b.j = jb;
+}
+
 // Returns how many panels the chain takes after each of vectors vectors, so that the last has
 // the block's m panels added: the same count after every vector (the loop's exit is then
 // predicted, where a count varying between two values is mispredicted about every other time).

@@ -750,3 +750,82 @@ double integrate(double x1, double x2, std::int32_t k)
 {
     return simpson::integrate_with(x1, x2, k, simpson::Options{});
 }
+
+// Two short passes together: each pass's values are computed as a block of its own, as
+// sum_alone computes a block, and then both chains of additions run in one loop, so that each
+// one's additions wait on its own previous ones while the other's go on.
+
+namespace {
+
+static_assert(pair_panels <= block_panels, "a short pass's values fit one block");
+
+// Tells whether a short pass of function k with n >= 1 panels from x1 has no panel that the
+// shortcuts would leave out; such a pass is the block of panels 0 .. n - 1 and nothing more.
+template <int k>
+bool all_live(double x1, std::int64_t n)
+{
+    std::int64_t begin = 0;
+    std::int64_t end = n;
+    live_panels<k>(x1, n, begin, end);
+    return begin == 0 && end == n;
+}
+
+// Sets block to the values of a short pass of function k, panels 0 .. n - 1 from x1, when they
+// are all live (or the shortcuts are off); returns false, setting nothing, when they are not.
+template <int k>
+bool short_block(double x1, int n, Block& block, const Options& options)
+{
+    if (options.shortcuts && !all_live<k>(x1, n))
+        return false;
+    evaluate_block<k>(x1, 0, n, block, options.path);
+    return true;
+}
+
+// Sets block to a pass's values as short_block does, for a function number and panel count that
+// may be any; returns false when the pass is not the plain block of panels 0 .. n - 1.
+bool pass_block(double x1, std::int64_t n, std::int32_t k, Block& block, const Options& options)
+{
+    constexpr bool (*blocks[])(double, int, Block&, const Options&) = {
+        short_block<1>, short_block<2>, short_block<3>, short_block<4>, short_block<5>,
+    };
+    if (!integrands::numbered(k) || n < 1 || n > pair_panels)
+        return false;
+    return blocks[k - 1](x1, static_cast<int>(n), block, options);
+}
+
+}  // namespace
+
+namespace simpson {
+
+bool integrate_pair_with(double x1a, double x2a, std::int32_t ka, double x1b, double x2b, std::int32_t kb,
+                         double out[2], const Options& options)
+{
+    std::int64_t na = panel_count(x1a, x2a);
+    std::int64_t nb = panel_count(x1b, x2b);
+    if (na > pair_panels || nb > pair_panels)
+        return false;
+    Block a;
+    Block b;
+    if (!pass_block(x1a, na, ka, a, options) || !pass_block(x1b, nb, kb, b, options)) {
+        // A pass of no panel, of the zero function or with a run of zero panels: one at a time.
+        out[0] = integrate_with(x1a, x2a, ka, options);
+        out[1] = integrate_with(x1b, x2b, kb, options);
+        return true;
+    }
+    panel_chain::Chain chain_a{0.0, a.v, a.right, static_cast<int>(na), 0};
+    panel_chain::Chain chain_b{0.0, b.v, b.right, static_cast<int>(nb), 0};
+    panel_chain::advance_both(chain_a, chain_b);
+    panel_chain::advance(chain_a, chain_a.m);
+    panel_chain::advance(chain_b, chain_b.m);
+    out[0] = (chain_a.sum * h) / 3.0;
+    out[1] = (chain_b.sum * h) / 3.0;
+    return true;
+}
+
+}  // namespace simpson
+
+bool integrate_pair(double x1a, double x2a, std::int32_t ka, double x1b, double x2b, std::int32_t kb,
+                    double out[2])
+{
+    return simpson::integrate_pair_with(x1a, x2a, ka, x1b, x2b, kb, out, simpson::Options{});
+}

@@ -391,4 +391,108 @@ TEST(Integrate, ReportsProgressOfLongPassesInOrder)
     EXPECT_TRUE(recorder.done.empty());
 }
 
+// Short passes for the pair: every function and numbers beside them, counts from none to past a
+// pair's limit, equal and different lower limits, right ends that are or are not the next left
+// end, runs of zero panels, sums that reach -infinity, NaN and infinite limits, reversed ranges.
+const Range short_ranges[] = {
+    {1, 0.0, 1.0},
+    {2, 0.0, 1.0},
+    {3, 0.0, 1.2},
+    {4, 0.0, 3.141592653589793},
+    {5, -3.0, 3.0},
+    {1, -2.37, 2.08},
+    {2, -2.37, 2.09},
+    {3, 1.11, 5.56},
+    {4, -0.07, 4.45},
+    {5, 2.95, 7.45},
+    {1, 0.0123, upper(0.0123, 1)},
+    {2, 0.0123, upper(0.0123, 2)},
+    {3, 0.0123, upper(0.0123, 15)},
+    {4, 0.0123, upper(0.0123, 16)},
+    {5, 0.0123, upper(0.0123, 17)},
+    {1, -3.217, upper(-3.217, 63)},
+    {2, -3.217, upper(-3.217, 64)},
+    {3, -3.217, upper(-3.217, 65)},
+    {4, -7.809, upper(-7.809, 64)},
+    {5, -7.809, upper(-7.809, 63)},
+    {4, 1e17, upper(1e17, 40)},
+    {1, 1e16 + 8.0, upper(1e16 + 8.0, 33)},
+    {5, -12.3456, upper(-12.3456, 130)},
+    // Zero runs: into, out of, across and wholly inside them.
+    {1, 740.1234, upper(740.1234, 60)},
+    {1, 745.0, upper(745.0, 3)},
+    {1, 800.0123, upper(800.0123, 10)},
+    {5, -41.1701, upper(-41.1701, 30)},
+    {5, 35.0333, upper(35.0333, 60)},
+    {5, 50.5, 52.0},
+    // -infinity at the first panel, through the middle's product by 4, and partway.
+    {1, -720.0, -719.0},
+    {1, -703.25, upper(-703.25, 5)},
+    {1, -703.1, upper(-703.1, 3)},
+    {1, -705.0, upper(-705.0, 50)},
+    // No panel, the zero function, unset and infinite limits, reversed and tiny ranges.
+    {0, 0.0, 1.0},
+    {6, 0.0, 1.0},
+    {-1, 0.0, 1.0},
+    {2, 0.5, 0.6},
+    {3, 2.5, 2.5},
+    {4, 2.0, -1.0},
+    {1, nan, 1.0},
+    {2, 0.0, nan},
+    {3, nan, nan},
+    {5, -inf, 0.0},
+    {4, 0.0, inf},
+    {1, 1e300, 1e300},
+};
+
+TEST(IntegratePair, MatchesTwoSingleCalls)
+{
+    std::vector<double> want;
+    for (const Range& r : short_ranges)
+        want.push_back(reference(r.x1, r.x2, r.k));
+    std::vector<simpson::Options> options;
+    for (const simpson::Options& o : all_options())
+        if (o.helper == simpson::Helper::off)
+            options.push_back(o);
+    for (std::size_t i = 0; i < std::size(short_ranges); ++i) {
+        const Range& a = short_ranges[i];
+        for (std::size_t j = 0; j < std::size(short_ranges); ++j) {
+            const Range& b = short_ranges[j];
+            bool fits = panel_count(a.x1, a.x2) <= pair_panels && panel_count(b.x1, b.x2) <= pair_panels;
+            std::string what = "k=" + std::to_string(a.k) + " " + std::to_string(a.x1) + " to " +
+                               std::to_string(a.x2) + " with k=" + std::to_string(b.k) + " " +
+                               std::to_string(b.x1) + " to " + std::to_string(b.x2);
+            for (const simpson::Options& o : options) {
+                double out[2] = {1.5, 2.5};
+                ASSERT_EQ(simpson::integrate_pair_with(a.x1, a.x2, a.k, b.x1, b.x2, b.k, out, o), fits)
+                    << what << ", " << describe(o);
+                if (!fits) {
+                    // Declined: nothing computed, nothing set.
+                    EXPECT_EQ(out[0], 1.5);
+                    EXPECT_EQ(out[1], 2.5);
+                    continue;
+                }
+                EXPECT_EQ(bits(out[0]), bits(want[i])) << what << ", " << describe(o);
+                EXPECT_EQ(bits(out[1]), bits(want[j])) << what << ", " << describe(o);
+            }
+            double out[2];
+            if (integrate_pair(a.x1, a.x2, a.k, b.x1, b.x2, b.k, out)) {
+                EXPECT_EQ(bits(out[0]), bits(want[i])) << what;
+                EXPECT_EQ(bits(out[1]), bits(want[j])) << what;
+            }
+        }
+    }
+}
+
+TEST(IntegratePair, DeclinesLongPasses)
+{
+    double out[2];
+    EXPECT_TRUE(integrate_pair(0.0, upper(0.0, pair_panels), 1, 0.0, upper(0.0, pair_panels), 2, out));
+    EXPECT_FALSE(integrate_pair(0.0, upper(0.0, pair_panels + 1), 1, 0.0, 1.0, 2, out));
+    EXPECT_FALSE(integrate_pair(0.0, 1.0, 1, 0.0, upper(0.0, pair_panels + 1), 2, out));
+    EXPECT_FALSE(integrate_pair(0.0, 1e17, 3, 0.0, 1.0, 2, out));
+    // A quotient of 2^63 or more gives no panel: short.
+    EXPECT_TRUE(integrate_pair(0.0, 1e18, 3, 0.0, 1.0, 2, out));
+}
+
 }  // namespace
