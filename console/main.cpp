@@ -80,7 +80,9 @@ int main()
                   kind == platform::OutKind::character_device ? OutMode::console : OutMode::block);
     InStream in(&stdin_source, platform::stdin_is_terminal());
     // Progress goes to standard error only when that is a terminal.
-    int status = run_dialogue(in, out, platform::stderr_is_terminal() ? integrate_showing_progress : integrate);
+    // Short passes, computed two at a time, never last long enough to show progress.
+    int status = run_dialogue(in, out, platform::stderr_is_terminal() ? integrate_showing_progress : integrate,
+                              integrate_pair);
     // Lost text is told once, after the last write has been tried.
     if (out.lost_text()) {
         std::string line = "simpson: write error: ";
