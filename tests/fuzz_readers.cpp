@@ -351,25 +351,50 @@ double integrator_stub(double x1, double x2, std::int32_t k)
     return (x1 - x2) * static_cast<double>(k);
 }
 
-struct CountingSink final : ByteSink {
-    std::size_t bytes = 0;
-    long write(const char*, std::size_t n) override
+// Two passes as integrator_stub computes them, declining pairs whose function numbers differ in
+// their lowest bit.
+bool pair_stub(double x1a, double x2a, std::int32_t ka, double x1b, double x2b, std::int32_t kb, double out[2])
+{
+    if (((ka ^ kb) & 1) != 0)
+        return false;
+    out[0] = integrator_stub(x1a, x2a, ka);
+    out[1] = integrator_stub(x1b, x2b, kb);
+    return true;
+}
+
+// Keeps every byte written and the sizes of the writes, in order.
+struct KeepingSink final : ByteSink {
+    std::string bytes;
+    std::vector<std::size_t> writes;
+    long write(const char* p, std::size_t n) override
     {
-        bytes += n;
+        bytes.append(p, n);
+        writes.push_back(n);
         return static_cast<long>(n);
     }
 };
 
-// Runs the whole dialogue; every pass takes at least one item of the model, so it must end.
+// Runs the whole dialogue; every pass takes at least one item of the model, so it must end. With
+// the pair integrator it writes the same bytes in the same writes and reads the same chunks.
 void check_dialogue(const Steps& steps, bool terminal, const Model& model, bool console)
 {
     StreamRun run(steps, terminal);
-    InStream& in = run.in;
-    CountingSink sink;
+    KeepingSink sink;
     OutStream out(&sink, console ? OutMode::console : OutMode::block);
     passes = 0;
-    REQUIRE(run_dialogue(in, out, integrator_stub) == 0);
+    REQUIRE(run_dialogue(run.in, out, integrator_stub) == 0);
     REQUIRE(static_cast<std::size_t>(passes) <= model.items.size() + 1);
+    int single_passes = passes;
+
+    StreamRun paired_run(steps, terminal);
+    KeepingSink paired_sink;
+    OutStream paired_out(&paired_sink, console ? OutMode::console : OutMode::block);
+    passes = 0;
+    REQUIRE(run_dialogue(paired_run.in, paired_out, integrator_stub, pair_stub) == 0);
+    REQUIRE(paired_sink.bytes == sink.bytes);
+    REQUIRE(paired_sink.writes == sink.writes);
+    REQUIRE(paired_run.src.reads == run.src.reads);
+    REQUIRE(passes == single_passes);
 }
 
 }  // namespace
