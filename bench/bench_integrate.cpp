@@ -115,18 +115,13 @@ void BM_Short(benchmark::State& state)
 }
 
 // The batch's short passes, the function going round 1 to 5, lower limits spread over [-3, 3]
-// and 44 or 45 panels each: one pass at a time (arg 0) against two at a time through
-// integrate_pair (arg 1). The time is per pass.
-void BM_ShortPairs(benchmark::State& state)
+// and 44 or 45 panels each, computed by integrate_group in groups of the argument's size (1: one
+// integrate call a pass). The time is per group; items_per_second counts passes.
+void BM_ShortGroups(benchmark::State& state)
 {
-    bool paired = state.range(0) != 0;
-    constexpr int kPasses = 1000;
-    struct Pass {
-        double x1;
-        double x2;
-        std::int32_t k;
-    };
-    static Pass passes[kPasses];
+    auto size = static_cast<int>(state.range(0));
+    constexpr int kPasses = 1200;
+    static Request passes[kPasses];
     for (int i = 0; i < kPasses; ++i) {
         int x1 = (i * 7919) % 601 - 300;
         int x2 = x1 + 445 + (i * 31) % 10;
@@ -134,19 +129,15 @@ void BM_ShortPairs(benchmark::State& state)
     }
     int i = 0;
     for (auto _ : state) {
-        const Pass& a = passes[i];
-        const Pass& b = passes[i + 1];
-        double out[2];
-        if (paired) {
-            integrate_pair(a.x1, a.x2, a.k, b.x1, b.x2, b.k, out);
-        } else {
-            out[0] = integrate(a.x1, a.x2, a.k);
-            out[1] = integrate(b.x1, b.x2, b.k);
-        }
+        double out[group_passes];
+        if (size == 1)
+            out[0] = integrate(passes[i].x1, passes[i].x2, passes[i].k);
+        else
+            integrate_group(passes + i, size, out);
         benchmark::DoNotOptimize(out);
-        i = (i + 2) % kPasses;
+        i = (i + size) % kPasses;
     }
-    state.SetItemsProcessed(2 * state.iterations());
+    state.SetItemsProcessed(size * state.iterations());
 }
 
 void panel_args(benchmark::internal::Benchmark* b)
@@ -162,6 +153,6 @@ void panel_args(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_Panels)->Apply(panel_args)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.3);
 BENCHMARK(BM_Wide)->ArgsProduct({{1, 5}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Short)->DenseRange(1, 5);
-BENCHMARK(BM_ShortPairs)->Arg(0)->Arg(1)->Arg(0)->Arg(1);
+BENCHMARK(BM_ShortGroups)->DenseRange(1, group_passes);
 
 }  // namespace

@@ -13,18 +13,24 @@ constexpr std::string_view menu =
 
 }  // namespace
 
-int run_dialogue(InStream& in, OutStream& out, Integrator integrator, PairIntegrator pair)
+int run_dialogue(InStream& in, OutStream& out, Integrator integrator, GroupIntegrator group)
 {
     std::int32_t k = 0;
     // A limit that has never been read is NaN, which makes the pass sum no panel.
     double x1 = std::numeric_limits<double>::quiet_NaN();
     double x2 = std::numeric_limits<double>::quiet_NaN();
-    // The next pass, worked out with this one: the characters its three reads will consume, the
-    // values they will store, and its result. Nothing between this pass's last read and the next
-    // pass's first one changes the pending text, so the reads would find exactly these.
-    std::size_t ahead_length = 0;
-    PassAnswers ahead;
-    double ahead_v = 0.0;
+    // The next passes, worked out with a pass read before them: for each, the characters its
+    // three reads will consume, the values they will store, and its result. Nothing between one
+    // pass's last read and the next one's first changes the pending text, so the reads would find
+    // exactly these.
+    struct Ahead {
+        std::size_t length;
+        PassAnswers answers;
+    };
+    Ahead ahead[group_size - 1];
+    double results[group_size];
+    int ahead_count = 0;
+    int ahead_next = 0;
 
     write_out(out, title);
     write_out(out, menu);
@@ -35,16 +41,16 @@ int run_dialogue(InStream& in, OutStream& out, Integrator integrator, PairIntegr
         if (out.reader_gone())
             break;
         double v;
-        if (ahead_length > 0) {
+        if (ahead_next < ahead_count) {
             // The three reads, as they would go: each one takes its answer in place.
-            in.consume(ahead_length);
-            ahead_length = 0;
-            k = ahead.k;
+            const Ahead& a = ahead[ahead_next++];
+            in.consume(a.length);
+            k = a.answers.k;
             write_out(out, ShortText("x1="));
-            x1 = ahead.x1;
+            x1 = a.answers.x1;
             write_out(out, ShortText("x2="));
-            x2 = ahead.x2;
-            v = ahead_v;
+            x2 = a.answers.x2;
+            v = results[ahead_next];
         } else {
             int got = read_int(in, k);
             if (got == 0)
@@ -56,19 +62,27 @@ int run_dialogue(InStream& in, OutStream& out, Integrator integrator, PairIntegr
             read_real(in, x1);
             write_out(out, ShortText("x2="));
             read_real(in, x2);
-            // From a file or a pipe, the next pass's answers are often pending already: two short
-            // passes computed together take about the time of one. A terminal's answers are left
-            // for their own pass.
-            double both[2];
-            if (pair != nullptr && !in.terminal() &&
-                (ahead_length = scan_answers(in.pending(), in.pending_size(), ahead)) > 0 &&
-                pair(x1, x2, k, ahead.x1, ahead.x2, ahead.k, both)) {
-                v = both[0];
-                ahead_v = both[1];
-            } else {
-                ahead_length = 0;
-                v = integrator(x1, x2, k);
+            // From a file or a pipe, the next passes' answers are often pending already: short
+            // passes computed together take much less time than one after the other. A
+            // terminal's answers are left for their own pass.
+            ahead_count = 0;
+            ahead_next = 0;
+            if (group != nullptr && !in.terminal()) {
+                PassAnswers passes[group_size];
+                passes[0] = PassAnswers{k, x1, x2};
+                std::size_t at = 0;
+                while (ahead_count < group_size - 1) {
+                    Ahead& a = ahead[ahead_count];
+                    a.length = scan_answers(in.pending() + at, in.pending_size() - at, a.answers);
+                    if (a.length == 0)
+                        break;
+                    at += a.length;
+                    passes[++ahead_count] = a.answers;
+                }
+                if (ahead_count > 0 && !group(passes, ahead_count + 1, results))
+                    ahead_count = 0;
             }
+            v = ahead_count > 0 ? results[0] : integrator(x1, x2, k);
         }
 
         // The whole result line goes out as one call; the number's text is written in place.

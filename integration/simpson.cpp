@@ -751,13 +751,13 @@ double integrate(double x1, double x2, std::int32_t k)
     return simpson::integrate_with(x1, x2, k, simpson::Options{});
 }
 
-// Two short passes together: each pass's values are computed as a block of its own, as
-// sum_alone computes a block, and then both chains of additions run in one loop, so that each
-// one's additions wait on its own previous ones while the other's go on.
+// Short passes together: each pass's values are computed as a block of its own, as sum_alone
+// computes a block, and then all their chains of additions run in one loop, so that each one's
+// additions wait on its own previous ones while the others' go on.
 
 namespace {
 
-static_assert(pair_panels <= block_panels, "a short pass's values fit one block");
+static_assert(group_panels <= block_panels, "a short pass's values fit one block");
 
 // Tells whether a short pass of function k with n >= 1 panels from x1 has no panel that the
 // shortcuts would leave out; such a pass is the block of panels 0 .. n - 1 and nothing more.
@@ -788,44 +788,77 @@ bool pass_block(double x1, std::int64_t n, std::int32_t k, Block& block, const O
     constexpr bool (*blocks[])(double, int, Block&, const Options&) = {
         short_block<1>, short_block<2>, short_block<3>, short_block<4>, short_block<5>,
     };
-    if (!integrands::numbered(k) || n < 1 || n > pair_panels)
+    if (!integrands::numbered(k) || n < 1 || n > group_panels)
         return false;
     return blocks[k - 1](x1, static_cast<int>(n), block, options);
+}
+
+// Adds every panel of count chains, as many of them side by side as have panels left.
+void advance_all(panel_chain::Chain* chains, int count)
+{
+    panel_chain::Chain* left[group_passes];
+    for (;;) {
+        int live = 0;
+        for (int c = 0; c < count; ++c)
+            if (chains[c].j < chains[c].m)
+                left[live++] = &chains[c];
+        switch (live) {
+        case 0:
+            return;
+        case 1:
+            panel_chain::advance(*left[0], left[0]->m);
+            return;
+        case 2:
+            panel_chain::advance_together<2>(left);
+            break;
+        case 3:
+            panel_chain::advance_together<3>(left);
+            break;
+        default:
+            panel_chain::advance_together<4>(left);
+            break;
+        }
+    }
 }
 
 }  // namespace
 
 namespace simpson {
 
-bool integrate_pair_with(double x1a, double x2a, std::int32_t ka, double x1b, double x2b, std::int32_t kb,
-                         double out[2], const Options& options)
+bool integrate_group_with(const Request* passes, int count, double* out, const Options& options)
 {
-    std::int64_t na = panel_count(x1a, x2a);
-    std::int64_t nb = panel_count(x1b, x2b);
-    if (na > pair_panels || nb > pair_panels)
-        return false;
-    Block a;
-    Block b;
-    if (!pass_block(x1a, na, ka, a, options) || !pass_block(x1b, nb, kb, b, options)) {
-        // A pass of no panel, of the zero function or with a run of zero panels: one at a time.
-        out[0] = integrate_with(x1a, x2a, ka, options);
-        out[1] = integrate_with(x1b, x2b, kb, options);
-        return true;
+    std::int64_t n[group_passes];
+    for (int c = 0; c < count; ++c) {
+        n[c] = panel_count(passes[c].x1, passes[c].x2);
+        if (n[c] > group_panels)
+            return false;
     }
-    panel_chain::Chain chain_a{0.0, a.v, a.right, static_cast<int>(na), 0};
-    panel_chain::Chain chain_b{0.0, b.v, b.right, static_cast<int>(nb), 0};
-    panel_chain::advance_both(chain_a, chain_b);
-    panel_chain::advance(chain_a, chain_a.m);
-    panel_chain::advance(chain_b, chain_b.m);
-    out[0] = (chain_a.sum * h) / 3.0;
-    out[1] = (chain_b.sum * h) / 3.0;
+    Block blocks[group_passes];
+    panel_chain::Chain chains[group_passes];
+    int plain = 0;
+    for (int c = 0; c < count; ++c) {
+        const Request& r = passes[c];
+        if (pass_block(r.x1, n[c], r.k, blocks[c], options)) {
+            chains[c] = panel_chain::Chain{0.0, blocks[c].v, blocks[c].right, static_cast<int>(n[c]), 0};
+            ++plain;
+        } else {
+            // A pass of no panel, of the zero function or with a run of zero panels: on its own.
+            chains[c] = panel_chain::Chain{0.0, nullptr, nullptr, 0, 0};
+            out[c] = integrate_with(r.x1, r.x2, r.k, options);
+        }
+    }
+    if (plain == 0)
+        return true;
+    advance_all(chains, count);
+    for (int c = 0; c < count; ++c)
+        if (chains[c].m > 0)
+            out[c] = (chains[c].sum * h) / 3.0;
     return true;
 }
 
 }  // namespace simpson
 
-bool integrate_pair(double x1a, double x2a, std::int32_t ka, double x1b, double x2b, std::int32_t kb,
-                    double out[2])
+bool integrate_group(const Request* passes, int count, double* out)
 {
-    return simpson::integrate_pair_with(x1a, x2a, ka, x1b, x2b, kb, out, simpson::Options{});
+    return simpson::integrate_group_with(passes, count, out, simpson::Options{});
 }

@@ -321,14 +321,20 @@ struct LoggingSink final : ByteSink {
     }
 };
 
-std::vector<Call> pair_calls;
+// The groups offered to the group integrator, each as its passes.
+std::vector<std::vector<Call>> groups;
 
-// Records each pair offered and integrates it for real.
-bool recording_pair(double x1a, double x2a, std::int32_t ka, double x1b, double x2b, std::int32_t kb, double out[2])
+// Records each group offered and integrates it for real.
+bool recording_group(const PassAnswers* passes, int count, double* out)
 {
-    pair_calls.push_back({x1a, x2a, ka});
-    pair_calls.push_back({x1b, x2b, kb});
-    return integrate_pair(x1a, x2a, ka, x1b, x2b, kb, out);
+    std::vector<Call> group;
+    Request requests[group_passes];
+    for (int c = 0; c < count; ++c) {
+        group.push_back({passes[c].x1, passes[c].x2, passes[c].k});
+        requests[c] = Request{passes[c].x1, passes[c].x2, passes[c].k};
+    }
+    groups.push_back(group);
+    return integrate_group(requests, count, out);
 }
 
 // What a run did, step by step.
@@ -336,7 +342,7 @@ struct Log {
     int status;
     std::vector<std::string> events;
     std::vector<Call> singles;  // passes given to the single integrator
-    std::size_t pairs;          // pairs the pair integrator took
+    std::size_t grouped;        // passes computed in the groups the group integrator took
     std::string rest;           // what the input stream still held, up to its end
 };
 
@@ -347,12 +353,12 @@ struct LookAheadCase {
     int gone_from = -1;
 };
 
-// Runs the dialogue with or without the pair integrator, logging everything.
-Log run_logged(const LookAheadCase& c, bool with_pair)
+// Runs the dialogue with or without the group integrator, logging everything.
+Log run_logged(const LookAheadCase& c, bool with_group)
 {
     events.clear();
     calls.clear();
-    pair_calls.clear();
+    groups.clear();
     LoggingSource source;
     for (const std::string& chunk : c.chunks)
         source.script.steps.emplace_back(chunk);
@@ -360,38 +366,43 @@ Log run_logged(const LookAheadCase& c, bool with_pair)
     sink.sink.gone_from = c.gone_from;
     OutStream out(&sink, c.mode);
     InStream in(&source, c.terminal);
-    int status = run_dialogue(in, out, recording_integrate, with_pair ? recording_pair : nullptr);
-    std::size_t pairs = 0;
-    if (with_pair) {
-        // A pair taken gives both results; a pair declined computes nothing.
-        for (std::size_t i = 0; i < pair_calls.size(); i += 2) {
-            double out2[2];
-            if (integrate_pair(pair_calls[i].x1, pair_calls[i].x2, pair_calls[i].k, pair_calls[i + 1].x1,
-                               pair_calls[i + 1].x2, pair_calls[i + 1].k, out2))
-                ++pairs;
-        }
+    int status = run_dialogue(in, out, recording_integrate, with_group ? recording_group : nullptr);
+    std::size_t grouped = 0;
+    // A group taken gives all its results; a group declined computes nothing.
+    for (const std::vector<Call>& g : groups) {
+        EXPECT_GE(g.size(), 2u);
+        EXPECT_LE(g.size(), static_cast<std::size_t>(group_size));
+        Request requests[group_passes];
+        for (std::size_t i = 0; i < g.size(); ++i)
+            requests[i] = Request{g[i].x1, g[i].x2, g[i].k};
+        double results[group_passes];
+        if (integrate_group(requests, static_cast<int>(g.size()), results))
+            grouped += g.size();
     }
-    Log log{status, events, calls, pairs, ""};
+    Log log{status, events, calls, grouped, ""};
     events.clear();
     log.rest = c.terminal ? "" : test::drain(in);
     return log;
 }
 
-// Checks that the run with the pair integrator read, wrote and ended as the one without, and
-// returns the number of pairs it took.
+// Checks that the run with the group integrator read, wrote and ended as the one without, and
+// returns the number of passes it computed in groups.
 std::size_t expect_same_course(const LookAheadCase& c, const std::string& what)
 {
     Log plain = run_logged(c, false);
-    Log paired = run_logged(c, true);
-    EXPECT_EQ(paired.status, plain.status) << what;
-    EXPECT_EQ(paired.events, plain.events) << what;
-    EXPECT_EQ(paired.rest, plain.rest) << what;
-    // Every pass is computed once, alone or in a pair; at most one result more than the
-    // passes written, when the reader went away after its pair's first one.
-    std::size_t computed = paired.singles.size() + 2 * paired.pairs;
+    Log grouped = run_logged(c, true);
+    EXPECT_EQ(grouped.status, plain.status) << what;
+    EXPECT_EQ(grouped.events, plain.events) << what;
+    EXPECT_EQ(grouped.rest, plain.rest) << what;
+    // Every pass is computed once, alone or in a group; a few results more than the passes
+    // written, when the reader went away before a group's last ones.
+    std::size_t computed = grouped.singles.size() + grouped.grouped;
     EXPECT_GE(computed, plain.singles.size()) << what;
-    EXPECT_LE(computed, plain.singles.size() + 1) << what;
-    return paired.pairs;
+    EXPECT_LE(computed, plain.singles.size() + group_size - 1) << what;
+    if (c.gone_from < 0) {
+        EXPECT_EQ(computed, plain.singles.size()) << what;
+    }
+    return grouped.grouped;
 }
 
 // Answers as a batch has them, and the ways answers go wrong or end.
@@ -420,13 +431,13 @@ const char* const look_ahead_texts[] = {
 
 TEST(DialogueLookAhead, ChangesNothingWhereverTheChunksEnd)
 {
-    std::size_t pairs = 0;
+    std::size_t grouped = 0;
     for (const char* text : look_ahead_texts) {
         std::string t = text;
         for (std::size_t cut = 0; cut <= t.size(); ++cut) {
             LookAheadCase c;
             c.chunks = {t.substr(0, cut), t.substr(cut)};
-            pairs += expect_same_course(c, "cut at " + std::to_string(cut) + " of " + t);
+            grouped += expect_same_course(c, "cut at " + std::to_string(cut) + " of " + t);
         }
         // One byte a read: no answer is ever pending whole before its end.
         LookAheadCase bytes;
@@ -434,7 +445,7 @@ TEST(DialogueLookAhead, ChangesNothingWhereverTheChunksEnd)
             bytes.chunks.emplace_back(1, ch);
         expect_same_course(bytes, "bytewise " + t);
     }
-    EXPECT_GT(pairs, 0u);
+    EXPECT_GT(grouped, 0u);
 }
 
 TEST(DialogueLookAhead, ChangesNothingWhenTheReaderGoes)
@@ -452,20 +463,36 @@ TEST(DialogueLookAhead, ChangesNothingWhenTheReaderGoes)
         }
 }
 
-TEST(DialogueLookAhead, TakesPairsOnlyWhereTheNextAnswersArePendingWhole)
+TEST(DialogueLookAhead, GroupsOnlyPassesWhoseAnswersArePendingWhole)
 {
     LookAheadCase c;
-    c.chunks = {"1 0 1\n2 0 1\n3 0 1\n", "4 0 1\n5 0 1\ne\n"};
-    EXPECT_EQ(expect_same_course(c, "two chunks"), 2u);
+    c.chunks = {"1 0 1\n2 0 1\n3 0 1\n", "4 0 1\n5 0 1\n1 -1 1\n2 -1 1\n3 -1 1\n4 -1 1\ne\n"};
+    EXPECT_EQ(expect_same_course(c, "two chunks"), 9u);
     Log log = run_logged(c, true);
-    // Passes 1 and 2 together, 3 alone (4's answers not yet pending), 4 and 5 together.
-    ASSERT_EQ(log.singles.size(), 1u);
-    EXPECT_EQ(log.singles[0].k, 3);
-    ASSERT_EQ(pair_calls.size(), 4u);
-    EXPECT_EQ(pair_calls[0].k, 1);
-    EXPECT_EQ(pair_calls[1].k, 2);
-    EXPECT_EQ(pair_calls[2].k, 4);
-    EXPECT_EQ(pair_calls[3].k, 5);
+    // Passes 1 to 3 together (4's answers not yet pending), then 4 to 7, then 8 and 9.
+    EXPECT_TRUE(log.singles.empty());
+    ASSERT_EQ(groups.size(), 3u);
+    ASSERT_EQ(groups[0].size(), 3u);
+    ASSERT_EQ(groups[1].size(), 4u);
+    ASSERT_EQ(groups[2].size(), 2u);
+    EXPECT_EQ(groups[0][2].k, 3);
+    EXPECT_EQ(groups[1][0].k, 4);
+    EXPECT_EQ(groups[1][3].k, 2);
+    EXPECT_EQ(groups[1][3].x1, -1.0);
+    EXPECT_EQ(groups[2][1].k, 4);
+}
+
+TEST(DialogueLookAhead, LongPassesGoAlone)
+{
+    LookAheadCase c;
+    c.chunks = {"1 0 1\n3 0 100\n2 0 1\n4 0 1\ne\n"};
+    EXPECT_EQ(expect_same_course(c, "long"), 2u);
+    Log log = run_logged(c, true);
+    // The group of the first three is declined; 3 0 100 is read and computed alone, and so is
+    // the first pass.
+    ASSERT_EQ(log.singles.size(), 2u);
+    EXPECT_EQ(log.singles[0].k, 1);
+    EXPECT_EQ(log.singles[1].k, 3);
 }
 
 TEST(DialogueLookAhead, LeavesATerminalsAnswersToTheirOwnPass)
@@ -476,7 +503,7 @@ TEST(DialogueLookAhead, LeavesATerminalsAnswersToTheirOwnPass)
     c.mode = OutMode::console;
     EXPECT_EQ(expect_same_course(c, "terminal"), 0u);
     Log log = run_logged(c, true);
-    EXPECT_TRUE(pair_calls.empty());
+    EXPECT_TRUE(groups.empty());
     EXPECT_EQ(log.singles.size(), 5u);
 }
 

@@ -351,14 +351,14 @@ double integrator_stub(double x1, double x2, std::int32_t k)
     return (x1 - x2) * static_cast<double>(k);
 }
 
-// Two passes as integrator_stub computes them, declining pairs whose function numbers differ in
-// their lowest bit.
-bool pair_stub(double x1a, double x2a, std::int32_t ka, double x1b, double x2b, std::int32_t kb, double out[2])
+// Passes as integrator_stub computes them, declining groups whose first two function numbers
+// differ in their lowest bit.
+bool group_stub(const PassAnswers* passes, int count, double* out)
 {
-    if (((ka ^ kb) & 1) != 0)
+    if (((passes[0].k ^ passes[1].k) & 1) != 0)
         return false;
-    out[0] = integrator_stub(x1a, x2a, ka);
-    out[1] = integrator_stub(x1b, x2b, kb);
+    for (int c = 0; c < count; ++c)
+        out[c] = integrator_stub(passes[c].x1, passes[c].x2, passes[c].k);
     return true;
 }
 
@@ -375,7 +375,7 @@ struct KeepingSink final : ByteSink {
 };
 
 // Runs the whole dialogue; every pass takes at least one item of the model, so it must end. With
-// the pair integrator it writes the same bytes in the same writes and reads the same chunks.
+// the group integrator it writes the same bytes in the same writes and reads the same chunks.
 void check_dialogue(const Steps& steps, bool terminal, const Model& model, bool console)
 {
     StreamRun run(steps, terminal);
@@ -390,7 +390,7 @@ void check_dialogue(const Steps& steps, bool terminal, const Model& model, bool 
     KeepingSink paired_sink;
     OutStream paired_out(&paired_sink, console ? OutMode::console : OutMode::block);
     passes = 0;
-    REQUIRE(run_dialogue(paired_run.in, paired_out, integrator_stub, pair_stub) == 0);
+    REQUIRE(run_dialogue(paired_run.in, paired_out, integrator_stub, group_stub) == 0);
     REQUIRE(paired_sink.bytes == sink.bytes);
     REQUIRE(paired_sink.writes == sink.writes);
     REQUIRE(paired_run.src.reads == run.src.reads);

@@ -445,7 +445,39 @@ const Range short_ranges[] = {
     {1, 1e300, 1e300},
 };
 
-TEST(IntegratePair, MatchesTwoSingleCalls)
+// Checks integrate_group_with on the short ranges of index, with every option that keeps to one
+// thread, against the single passes' results want.
+void expect_group_matches(const std::vector<std::size_t>& index, const std::vector<double>& want,
+                          const std::vector<simpson::Options>& options)
+{
+    int count = static_cast<int>(index.size());
+    Request passes[group_passes];
+    bool fits = true;
+    std::string what;
+    for (int c = 0; c < count; ++c) {
+        const Range& r = short_ranges[index[c]];
+        passes[c] = {r.x1, r.x2, r.k};
+        fits = fits && panel_count(r.x1, r.x2) <= group_panels;
+        what += "k=" + std::to_string(r.k) + " " + std::to_string(r.x1) + " to " + std::to_string(r.x2) + "; ";
+    }
+    for (const simpson::Options& o : options) {
+        double out[group_passes] = {1.5, 2.5, 3.5, 4.5};
+        ASSERT_EQ(simpson::integrate_group_with(passes, count, out, o), fits) << what << describe(o);
+        for (int c = 0; c < count; ++c) {
+            // Declined: nothing computed, nothing set.
+            double expected = fits ? want[index[c]] : 1.5 + c;
+            EXPECT_EQ(bits(out[c]), bits(expected)) << what << describe(o) << ", pass " << c;
+        }
+    }
+    double out[group_passes];
+    if (integrate_group(passes, count, out)) {
+        for (int c = 0; c < count; ++c) {
+            EXPECT_EQ(bits(out[c]), bits(want[index[c]])) << what << "pass " << c;
+        }
+    }
+}
+
+TEST(IntegrateGroup, MatchesSingleCalls)
 {
     std::vector<double> want;
     for (const Range& r : short_ranges)
@@ -454,45 +486,42 @@ TEST(IntegratePair, MatchesTwoSingleCalls)
     for (const simpson::Options& o : all_options())
         if (o.helper == simpson::Helper::off)
             options.push_back(o);
-    for (std::size_t i = 0; i < std::size(short_ranges); ++i) {
-        const Range& a = short_ranges[i];
-        for (std::size_t j = 0; j < std::size(short_ranges); ++j) {
-            const Range& b = short_ranges[j];
-            bool fits = panel_count(a.x1, a.x2) <= pair_panels && panel_count(b.x1, b.x2) <= pair_panels;
-            std::string what = "k=" + std::to_string(a.k) + " " + std::to_string(a.x1) + " to " +
-                               std::to_string(a.x2) + " with k=" + std::to_string(b.k) + " " +
-                               std::to_string(b.x1) + " to " + std::to_string(b.x2);
-            for (const simpson::Options& o : options) {
-                double out[2] = {1.5, 2.5};
-                ASSERT_EQ(simpson::integrate_pair_with(a.x1, a.x2, a.k, b.x1, b.x2, b.k, out, o), fits)
-                    << what << ", " << describe(o);
-                if (!fits) {
-                    // Declined: nothing computed, nothing set.
-                    EXPECT_EQ(out[0], 1.5);
-                    EXPECT_EQ(out[1], 2.5);
-                    continue;
-                }
-                EXPECT_EQ(bits(out[0]), bits(want[i])) << what << ", " << describe(o);
-                EXPECT_EQ(bits(out[1]), bits(want[j])) << what << ", " << describe(o);
-            }
-            double out[2];
-            if (integrate_pair(a.x1, a.x2, a.k, b.x1, b.x2, b.k, out)) {
-                EXPECT_EQ(bits(out[0]), bits(want[i])) << what;
-                EXPECT_EQ(bits(out[1]), bits(want[j])) << what;
-            }
-        }
+    const std::size_t size = std::size(short_ranges);
+    // Every pass alone and every pair; then groups of three and four drawn from the table.
+    for (std::size_t i = 0; i < size; ++i) {
+        expect_group_matches({i}, want, options);
+        for (std::size_t j = 0; j < size; ++j)
+            expect_group_matches({i, j}, want, options);
+    }
+    std::uint64_t state = 12345;
+    auto draw = [&state, size] {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<std::size_t>((state >> 33) % size);
+    };
+    for (int g = 0; g < 3000; ++g) {
+        expect_group_matches({draw(), draw(), draw()}, want, options);
+        expect_group_matches({draw(), draw(), draw(), draw()}, want, options);
     }
 }
 
-TEST(IntegratePair, DeclinesLongPasses)
+TEST(IntegrateGroup, DeclinesLongPasses)
 {
-    double out[2];
-    EXPECT_TRUE(integrate_pair(0.0, upper(0.0, pair_panels), 1, 0.0, upper(0.0, pair_panels), 2, out));
-    EXPECT_FALSE(integrate_pair(0.0, upper(0.0, pair_panels + 1), 1, 0.0, 1.0, 2, out));
-    EXPECT_FALSE(integrate_pair(0.0, 1.0, 1, 0.0, upper(0.0, pair_panels + 1), 2, out));
-    EXPECT_FALSE(integrate_pair(0.0, 1e17, 3, 0.0, 1.0, 2, out));
+    double out[group_passes];
+    const Request at_limit = {0.0, upper(0.0, group_panels), 1};
+    const Request beyond = {0.0, upper(0.0, group_panels + 1), 2};
+    const Request typed = {0.0, 1.0, 3};
+    const Request ahead[] = {at_limit, at_limit, typed, at_limit};
+    EXPECT_TRUE(integrate_group(ahead, 4, out));
+    for (int c = 0; c < 4; ++c) {
+        Request group[] = {typed, at_limit, typed, at_limit};
+        group[c] = beyond;
+        EXPECT_FALSE(integrate_group(group, 4, out)) << c;
+    }
+    const Request huge[] = {typed, {0.0, 1e17, 4}};
+    EXPECT_FALSE(integrate_group(huge, 2, out));
     // A quotient of 2^63 or more gives no panel: short.
-    EXPECT_TRUE(integrate_pair(0.0, 1e18, 3, 0.0, 1.0, 2, out));
+    const Request none[] = {typed, {0.0, 1e18, 4}};
+    EXPECT_TRUE(integrate_group(none, 2, out));
 }
 
 }  // namespace
