@@ -26,7 +26,8 @@
 // - a value shared by two panels (a right end bit for bit the next left end) is computed once;
 // - on request a second thread computes blocks ahead into a small ring, and the summing thread
 //   computes blocks too whenever the next one is not ready yet;
-// - panels whose values provably leave the sum as it is are not computed at all.
+// - panels whose values provably leave the sum as it is are not computed at all;
+// - up to four short passes asked for together have their chains run side by side in one loop.
 // Whoever computes a block, it holds the same bits, and the additions are the same.
 
 namespace {
