@@ -79,8 +79,9 @@ int run_dialogue(InStream& in, OutStream& out, Integrator integrator, GroupInteg
                     at += a.length;
                     passes[++ahead_count] = a.answers;
                 }
-                if (ahead_count > 0 && !group(passes, ahead_count + 1, results))
-                    ahead_count = 0;
+                // A group with a long pass is declined: the passes before it may still go together.
+                while (ahead_count > 0 && !group(passes, ahead_count + 1, results))
+                    --ahead_count;
             }
             v = ahead_count > 0 ? results[0] : integrator(x1, x2, k);
         }

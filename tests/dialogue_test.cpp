@@ -486,13 +486,20 @@ TEST(DialogueLookAhead, LongPassesGoAlone)
 {
     LookAheadCase c;
     c.chunks = {"1 0 1\n3 0 100\n2 0 1\n4 0 1\ne\n"};
-    EXPECT_EQ(expect_same_course(c, "long"), 2u);
+    EXPECT_EQ(expect_same_course(c, "long second"), 2u);
     Log log = run_logged(c, true);
-    // The group of the first three is declined; 3 0 100 is read and computed alone, and so is
-    // the first pass.
+    // Every group with 3 0 100 in it is declined: the first pass and the long one go alone, the
+    // last two together.
     ASSERT_EQ(log.singles.size(), 2u);
     EXPECT_EQ(log.singles[0].k, 1);
     EXPECT_EQ(log.singles[1].k, 3);
+
+    c.chunks = {"1 0 1\n2 0 1\n3 0 100\n4 0 1\n5 0 1\n1 0 1\n2 0 1\ne\n"};
+    EXPECT_EQ(expect_same_course(c, "long third"), 6u);
+    log = run_logged(c, true);
+    // The first two together, the long one alone, then the four after it together.
+    ASSERT_EQ(log.singles.size(), 1u);
+    EXPECT_EQ(log.singles[0].k, 3);
 }
 
 TEST(DialogueLookAhead, LeavesATerminalsAnswersToTheirOwnPass)

@@ -351,12 +351,13 @@ double integrator_stub(double x1, double x2, std::int32_t k)
     return (x1 - x2) * static_cast<double>(k);
 }
 
-// Passes as integrator_stub computes them, declining groups whose first two function numbers
-// differ in their lowest bit.
+// Passes as integrator_stub computes them, declining a group in which a function number differs
+// from the first one's in its lowest bit (as a long pass makes a group declined).
 bool group_stub(const PassAnswers* passes, int count, double* out)
 {
-    if (((passes[0].k ^ passes[1].k) & 1) != 0)
-        return false;
+    for (int c = 1; c < count; ++c)
+        if (((passes[0].k ^ passes[c].k) & 1) != 0)
+            return false;
     for (int c = 0; c < count; ++c)
         out[c] = integrator_stub(passes[c].x1, passes[c].x2, passes[c].k);
     return true;
