@@ -20,9 +20,9 @@ int run_dialogue(InStream& in, OutStream& out, Integrator integrator, GroupInteg
     double x1 = std::numeric_limits<double>::quiet_NaN();
     double x2 = std::numeric_limits<double>::quiet_NaN();
     // The next passes, worked out with a pass read before them: for each, the characters its
-    // three reads will consume, the values they will store, and its result. Nothing between one
-    // pass's last read and the next one's first changes the pending text, so the reads would find
-    // exactly these.
+    // three reads will consume and the values they will store; results holds the group's results,
+    // the pass read first. Nothing between one pass's last read and the next one's first changes
+    // the pending text, so the reads would find exactly these.
     struct Ahead {
         std::size_t length;
         PassAnswers answers;
