@@ -114,6 +114,32 @@ void BM_Short(benchmark::State& state)
     }
 }
 
+// The batch's short passes, the function going round 1 to 5, lower limits spread over [-3, 3]
+// and 44 or 45 panels each, computed by integrate_group in groups of the argument's size (1: one
+// integrate call a pass). The time is per group; items_per_second counts passes.
+void BM_ShortGroups(benchmark::State& state)
+{
+    auto size = static_cast<int>(state.range(0));
+    constexpr int kPasses = 1200;
+    static Request passes[kPasses];
+    for (int i = 0; i < kPasses; ++i) {
+        int x1 = (i * 7919) % 601 - 300;
+        int x2 = x1 + 445 + (i * 31) % 10;
+        passes[i] = {x1 / 100.0, x2 / 100.0, i % 5 + 1};
+    }
+    int i = 0;
+    for (auto _ : state) {
+        double out[group_passes];
+        if (size == 1)
+            out[0] = integrate(passes[i].x1, passes[i].x2, passes[i].k);
+        else
+            integrate_group(passes + i, size, out);
+        benchmark::DoNotOptimize(out);
+        i = (i + size) % kPasses;
+    }
+    state.SetItemsProcessed(size * state.iterations());
+}
+
 void panel_args(benchmark::internal::Benchmark* b)
 {
     for (int k = 1; k <= 5; ++k)
@@ -127,5 +153,6 @@ void panel_args(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_Panels)->Apply(panel_args)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.3);
 BENCHMARK(BM_Wide)->ArgsProduct({{1, 5}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Short)->DenseRange(1, 5);
+BENCHMARK(BM_ShortGroups)->DenseRange(1, group_passes);
 
 }  // namespace

@@ -66,6 +66,17 @@ double integrate_showing_progress(double x1, double x2, std::int32_t k)
     return v;
 }
 
+static_assert(group_size <= group_passes, "the dialogue's groups fit the integrator's");
+
+// Integrates short passes together, as integrate_group does.
+bool integrate_answers(const PassAnswers* passes, int count, double* out)
+{
+    Request requests[group_passes];
+    for (int c = 0; c < count; ++c)
+        requests[c] = Request{passes[c].x1, passes[c].x2, passes[c].k};
+    return integrate_group(requests, count, out);
+}
+
 }  // namespace
 
 // Takes no arguments and reads no environment: the dialogue on standard input and output is all.
@@ -80,7 +91,9 @@ int main()
                   kind == platform::OutKind::character_device ? OutMode::console : OutMode::block);
     InStream in(&stdin_source, platform::stdin_is_terminal());
     // Progress goes to standard error only when that is a terminal.
-    int status = run_dialogue(in, out, platform::stderr_is_terminal() ? integrate_showing_progress : integrate);
+    // Short passes, computed a few at a time, never last long enough to show progress.
+    int status = run_dialogue(in, out, platform::stderr_is_terminal() ? integrate_showing_progress : integrate,
+                              integrate_answers);
     // Lost text is told once, after the last write has been tried.
     if (out.lost_text()) {
         std::string line = "simpson: write error: ";

@@ -228,6 +228,19 @@ struct ShortReal {
     return true;
 }
 
+// Returns the value of a real's text scanned in place.
+[[gnu::always_inline]] inline double short_value(const ShortReal& r)
+{
+    // A 17-digit text waits here for the conversion's dependency chain (count of leading zeros,
+    // shift, 64 x 64-bit product, rounding): a stand-in chain of the same length cost as much,
+    // the same work without the chain about 5 ns less. Working out both roundings side by side
+    // to shorten it added work and measured slower.
+    double x;
+    if (!exact_in_one_operation(r.negative, r.w, r.q, x))
+        x = short_decimal_to_double(r.negative, r.w, r.q);
+    return x;
+}
+
 // Scans white space and then a real's text in place, as scan_short_real does; returns the
 // characters taken, 0 when the long scan must decide.
 std::size_t scan_short_real_after_space(const unsigned char* p, std::size_t n, ShortReal& r)
@@ -312,13 +325,33 @@ int read_real(InStream& in, double& x)
     ShortReal r;
     if (std::size_t length = scan_short_real_after_space(in.pending(), in.pending_size(), r)) {
         in.consume(length);
-        // A 17-digit text waits here for the conversion's dependency chain (count of leading
-        // zeros, shift, 64 x 64-bit product, rounding): a stand-in chain of the same length cost
-        // as much, the same work without the chain about 5 ns less. Working out both roundings
-        // side by side to shorten it added work and measured slower.
-        if (!exact_in_one_operation(r.negative, r.w, r.q, x))
-            x = short_decimal_to_double(r.negative, r.w, r.q);
+        x = short_value(r);
         return 1;
     }
     return read_real_long(in, x);
+}
+
+// read_int and read_real take their answers in place exactly when scan_short_int and
+// scan_short_real_after_space succeed on the pending text, and then consume what these scanned;
+// the same scans, one after the other, therefore tell what the three reads would do.
+std::size_t scan_answers(const unsigned char* p, std::size_t n, PassAnswers& a)
+{
+    std::uint32_t k = 0;
+    std::size_t at = scan_short_int(p, n, k);
+    if (at == 0)
+        return 0;
+    ShortReal r1;
+    std::size_t length = scan_short_real_after_space(p + at, n - at, r1);
+    if (length == 0)
+        return 0;
+    at += length;
+    ShortReal r2;
+    length = scan_short_real_after_space(p + at, n - at, r2);
+    if (length == 0)
+        return 0;
+    at += length;
+    a.k = static_cast<std::int32_t>(k);
+    a.x1 = short_value(r1);
+    a.x2 = short_value(r2);
+    return at;
 }

@@ -16,6 +16,23 @@ double f(double x, std::int32_t k);
 // with step 0.05 and the panel count (x2 - x1) / 0.1 truncated toward zero.
 double integrate(double x1, double x2, std::int32_t k);
 
+// One pass's request to the integrator.
+struct Request {
+    double x1;
+    double x2;
+    std::int32_t k;
+};
+
+// The most passes integrate_group takes, and the most panels each of them may have.
+inline constexpr int group_passes = 4;
+inline constexpr std::int64_t group_panels = 64;
+
+// Sets out[c] to integrate(passes[c].x1, passes[c].x2, passes[c].k), bit for bit, for every
+// c < count (1 <= count <= group_passes) and returns true, when every pass is short (at most
+// group_panels panels); otherwise returns false and computes nothing. Computed together, their
+// chains of additions, which bound a short pass, take about the time of one.
+bool integrate_group(const Request* passes, int count, double* out);
+
 // Returns the number of panels integrate(x1, x2, k) sums: the quotient truncated toward zero as a
 // 64-bit count, 0 when it is NaN, infinite or of magnitude 2^63 or more.
 std::int64_t panel_count(double x1, double x2);

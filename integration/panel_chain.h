@@ -36,6 +36,47 @@ struct Chain {
     chain.j = to > chain.j ? to : chain.j;
 }
 
+// Adds the panels of count independent chains (count <= 4), one panel of each in turn, until one
+// of them has all its m panels; the others' rest is left to advance. Each sum gets exactly
+// advance's additions, and the chains' latencies overlap.
+template <int count>
+[[gnu::always_inline]] inline void advance_together(Chain* const* chains)
+{
+    const double* base[count];
+    const double* v[count];
+    const Index* right[count];
+    int m[count];
+    double sum[count];
+    int common = chains[0]->m - chains[0]->j;
+#pragma GCC unroll 4
+    for (int c = 0; c < count; ++c) {
+        base[c] = chains[c]->v;
+        v[c] = chains[c]->v + chains[c]->j;
+        right[c] = chains[c]->right + chains[c]->j;
+        m[c] = chains[c]->m;
+        sum[c] = chains[c]->sum;
+        common = chains[c]->m - chains[c]->j < common ? chains[c]->m - chains[c]->j : common;
+    }
+    for (int i = 0; i < common; ++i) {
+        double t1[count];
+#pragma GCC unroll 4
+        for (int c = 0; c < count; ++c)
+            t1[c] = v[c][i] + sum[c];
+        double t2[count];
+#pragma GCC unroll 4
+        for (int c = 0; c < count; ++c)
+            t2[c] = v[c][m[c] + i] + t1[c];
+#pragma GCC unroll 4
+        for (int c = 0; c < count; ++c)
+            sum[c] = base[c][right[c][i]] + t2[c];
+    }
+#pragma GCC unroll 4
+    for (int c = 0; c < count; ++c) {
+        chains[c]->sum = sum[c];
+        chains[c]->j += common;
+    }
+}
+
 // Returns how many panels the chain takes after each of vectors vectors, so that the last has
 // the block's m panels added: the same count after every vector (the loop's exit is then
 // predicted, where a count varying between two values is mispredicted about every other time).

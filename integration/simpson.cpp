@@ -26,7 +26,8 @@
 // - a value shared by two panels (a right end bit for bit the next left end) is computed once;
 // - on request a second thread computes blocks ahead into a small ring, and the summing thread
 //   computes blocks too whenever the next one is not ready yet;
-// - panels whose values provably leave the sum as it is are not computed at all.
+// - panels whose values provably leave the sum as it is are not computed at all;
+// - up to four short passes asked for together have their chains run side by side in one loop.
 // Whoever computes a block, it holds the same bits, and the additions are the same.
 
 namespace {
@@ -856,4 +857,116 @@ double integrate_with(double x1, double x2, std::int32_t k, const Options& optio
 double integrate(double x1, double x2, std::int32_t k)
 {
     return simpson::integrate_with(x1, x2, k, simpson::Options{});
+}
+
+// Short passes together: each pass's values are computed as a block of its own, as sum_alone
+// computes a block, and then all their chains of additions run in one loop, so that each one's
+// additions wait on its own previous ones while the others' go on.
+
+namespace {
+
+static_assert(group_panels <= block_panels, "a short pass's values fit one block");
+
+// Tells whether a short pass of function k with n >= 1 panels from x1 has no panel that the
+// shortcuts would leave out; such a pass is the block of panels 0 .. n - 1 and nothing more.
+template <int k>
+bool all_live(double x1, std::int64_t n)
+{
+    std::int64_t begin = 0;
+    std::int64_t end = n;
+    live_panels<k>(x1, n, begin, end);
+    return begin == 0 && end == n;
+}
+
+// Sets block to the values of a short pass of function k, panels 0 .. n - 1 from x1, when they
+// are all live (or the shortcuts are off); returns false, setting nothing, when they are not.
+template <int k>
+bool short_block(double x1, int n, Block& block, const Options& options)
+{
+    if (options.shortcuts && !all_live<k>(x1, n))
+        return false;
+    evaluate_block<k>(x1, 0, n, block, options.path);
+    return true;
+}
+
+// Sets block to a pass's values as short_block does, for a function number and panel count that
+// may be any; returns false when the pass is not the plain block of panels 0 .. n - 1.
+bool pass_block(double x1, std::int64_t n, std::int32_t k, Block& block, const Options& options)
+{
+    constexpr bool (*blocks[])(double, int, Block&, const Options&) = {
+        short_block<1>, short_block<2>, short_block<3>, short_block<4>, short_block<5>,
+    };
+    if (!integrands::numbered(k) || n < 1 || n > group_panels)
+        return false;
+    return blocks[k - 1](x1, static_cast<int>(n), block, options);
+}
+
+// Adds every panel of count chains, as many of them side by side as have panels left.
+void advance_all(panel_chain::Chain* chains, int count)
+{
+    panel_chain::Chain* left[group_passes];
+    for (;;) {
+        int live = 0;
+        for (int c = 0; c < count; ++c)
+            if (chains[c].j < chains[c].m)
+                left[live++] = &chains[c];
+        switch (live) {
+        case 0:
+            return;
+        case 1:
+            panel_chain::advance(*left[0], left[0]->m);
+            return;
+        case 2:
+            panel_chain::advance_together<2>(left);
+            break;
+        case 3:
+            panel_chain::advance_together<3>(left);
+            break;
+        default:
+            panel_chain::advance_together<4>(left);
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+namespace simpson {
+
+bool integrate_group_with(const Request* passes, int count, double* out, const Options& options)
+{
+    std::int64_t n[group_passes];
+    for (int c = 0; c < count; ++c) {
+        n[c] = panel_count(passes[c].x1, passes[c].x2);
+        if (n[c] > group_panels)
+            return false;
+    }
+    Block blocks[group_passes];
+    panel_chain::Chain chains[group_passes];
+    int plain = 0;
+    for (int c = 0; c < count; ++c) {
+        const Request& r = passes[c];
+        if (pass_block(r.x1, n[c], r.k, blocks[c], options)) {
+            chains[c] = panel_chain::Chain{0.0, blocks[c].v, blocks[c].right, static_cast<int>(n[c]), 0};
+            ++plain;
+        } else {
+            // A pass of no panel, of the zero function or with a run of zero panels: on its own.
+            chains[c] = panel_chain::Chain{0.0, nullptr, nullptr, 0, 0};
+            out[c] = integrate_with(r.x1, r.x2, r.k, options);
+        }
+    }
+    if (plain == 0)
+        return true;
+    advance_all(chains, count);
+    for (int c = 0; c < count; ++c)
+        if (chains[c].m > 0)
+            out[c] = (chains[c].sum * h) / 3.0;
+    return true;
+}
+
+}  // namespace simpson
+
+bool integrate_group(const Request* passes, int count, double* out)
+{
+    return simpson::integrate_group_with(passes, count, out, simpson::Options{});
 }

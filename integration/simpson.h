@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "integration/integration.h"
 #include "integration/vector_math.h"
 
 namespace simpson {
@@ -47,5 +48,9 @@ inline constexpr double zero_from_5 = 0x1.34d4edce2b7d6p+5;
 
 // integrate(x1, x2, k) computed as options say.
 double integrate_with(double x1, double x2, std::int32_t k, const Options& options);
+
+// integrate_group(passes, count, out) computed as options say (the helper aside: a short pass
+// has none).
+bool integrate_group_with(const Request* passes, int count, double* out, const Options& options);
 
 }  // namespace simpson

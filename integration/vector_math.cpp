@@ -123,6 +123,7 @@ SIMPSON_LANE_OP D fmsub(D a, D b, D c) { return _mm512_fmsub_pd(a, b, c); }  // 
 SIMPSON_LANE_OP D abs(D a) { return _mm512_abs_pd(a); }
 SIMPSON_LANE_OP I bits(D a) { return _mm512_castpd_si512(a); }
 SIMPSON_LANE_OP D doubles(I a) { return _mm512_castsi512_pd(a); }
+SIMPSON_LANE_OP I set1_i(std::int64_t a) { return _mm512_set1_epi64(a); }
 SIMPSON_LANE_OP I add_i(I a, I b) { return _mm512_add_epi64(a, b); }
 template <int kShift>
 SIMPSON_LANE_OP I slli(I a) { return _mm512_maskz_slli_epi64(0xff, a, kShift); }
@@ -224,6 +225,7 @@ SIMPSON_LANE_OP D fmsub(D a, D b, D c) { return _mm256_fmsub_pd(a, b, c); }  // 
 SIMPSON_LANE_OP I bits(D a) { return _mm256_castpd_si256(a); }
 SIMPSON_LANE_OP D doubles(I a) { return _mm256_castsi256_pd(a); }
 SIMPSON_LANE_OP D abs(D a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
+SIMPSON_LANE_OP I set1_i(std::int64_t a) { return _mm256_set1_epi64x(a); }
 SIMPSON_LANE_OP I add_i(I a, I b) { return _mm256_add_epi64(a, b); }
 template <int kShift>
 SIMPSON_LANE_OP I slli(I a) { return _mm256_slli_epi64(a, kShift); }

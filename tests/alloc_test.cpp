@@ -73,6 +73,15 @@ void operator delete[](void* p, std::size_t) noexcept
 
 namespace {
 
+// Integrates short passes together, as the program does.
+bool integrate_answers(const PassAnswers* passes, int count, double* out)
+{
+    Request requests[group_passes];
+    for (int c = 0; c < count; ++c)
+        requests[c] = Request{passes[c].x1, passes[c].x2, passes[c].k};
+    return integrate_group(requests, count, out);
+}
+
 TEST(WholeRun, AllocatesNothingAndWritesOnlyFullBlocks)
 {
     // Passes of every kind: all five functions and a zero one, short and long numbers (the
@@ -88,20 +97,24 @@ TEST(WholeRun, AllocatesNothingAndWritesOnlyFullBlocks)
     for (int i = 0; i < 3000; ++i)
         script += passes[i % (sizeof passes / sizeof passes[0])];
     script += "e\n";
-    test::ScriptSource src = test::text_source(script);
-    src.max_read = 37;
-    InStream in(&src, false);
-    BlockSink sink;
-    OutStream out(&sink, OutMode::block);
+    // One pass at a time, and short passes together where their answers are pending whole.
+    for (GroupIntegrator group : {GroupIntegrator{nullptr}, integrate_answers}) {
+        test::ScriptSource src = test::text_source(script);
+        src.max_read = group == nullptr ? 37 : 200;
+        InStream in(&src, false);
+        BlockSink sink;
+        OutStream out(&sink, OutMode::block);
 
-    counting = true;
-    int status = run_dialogue(in, out, integrate);
-    counting = false;
+        allocations = 0;
+        counting = true;
+        int status = run_dialogue(in, out, integrate, group);
+        counting = false;
 
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(allocations, 0);
-    EXPECT_GT(sink.writes, 20);
-    EXPECT_EQ(sink.short_before_last, 0);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(allocations, 0);
+        EXPECT_GT(sink.writes, 20);
+        EXPECT_EQ(sink.short_before_last, 0);
+    }
 }
 
 }  // namespace

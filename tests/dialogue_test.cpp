@@ -294,4 +294,224 @@ TEST(DialogueOutputFailure, MissingOutputRunsItsCourseWithStatusZero)
     }
 }
 
+// --- The next pass worked out ahead -------------------------------------------------------
+
+// Every read of the source and every write to the sink, in order, with what each delivered or took.
+std::vector<std::string> events;
+
+// Plays a script as test::ScriptSource does and logs each read.
+struct LoggingSource final : ByteSource {
+    test::ScriptSource script;
+    long read(char* p, std::size_t cap) override
+    {
+        long n = script.read(p, cap);
+        events.push_back("read " + std::to_string(n) + ": " + std::string(p, n > 0 ? static_cast<std::size_t>(n) : 0));
+        return n;
+    }
+};
+
+// Takes writes as test::RecordingSink does and logs each call.
+struct LoggingSink final : ByteSink {
+    test::RecordingSink sink;
+    long write(const char* p, std::size_t n) override
+    {
+        long got = sink.write(p, n);
+        events.push_back("write " + std::to_string(got) + ": " + std::string(p, n));
+        return got;
+    }
+};
+
+// The groups offered to the group integrator, each as its passes.
+std::vector<std::vector<Call>> groups;
+
+// Records each group offered and integrates it for real.
+bool recording_group(const PassAnswers* passes, int count, double* out)
+{
+    std::vector<Call> group;
+    Request requests[group_passes];
+    for (int c = 0; c < count; ++c) {
+        group.push_back({passes[c].x1, passes[c].x2, passes[c].k});
+        requests[c] = Request{passes[c].x1, passes[c].x2, passes[c].k};
+    }
+    groups.push_back(group);
+    return integrate_group(requests, count, out);
+}
+
+// What a run did, step by step.
+struct Log {
+    int status;
+    std::vector<std::string> events;
+    std::vector<Call> singles;  // passes given to the single integrator
+    std::size_t grouped;        // passes computed in the groups the group integrator took
+    std::string rest;           // what the input stream still held, up to its end
+};
+
+struct LookAheadCase {
+    std::vector<std::string> chunks;
+    bool terminal = false;
+    OutMode mode = OutMode::block;
+    int gone_from = -1;
+};
+
+// Runs the dialogue with or without the group integrator, logging everything.
+Log run_logged(const LookAheadCase& c, bool with_group)
+{
+    events.clear();
+    calls.clear();
+    groups.clear();
+    LoggingSource source;
+    for (const std::string& chunk : c.chunks)
+        source.script.steps.emplace_back(chunk);
+    LoggingSink sink;
+    sink.sink.gone_from = c.gone_from;
+    OutStream out(&sink, c.mode);
+    InStream in(&source, c.terminal);
+    int status = run_dialogue(in, out, recording_integrate, with_group ? recording_group : nullptr);
+    std::size_t grouped = 0;
+    // A group taken gives all its results; a group declined computes nothing.
+    for (const std::vector<Call>& g : groups) {
+        EXPECT_GE(g.size(), 2u);
+        EXPECT_LE(g.size(), static_cast<std::size_t>(group_size));
+        Request requests[group_passes];
+        for (std::size_t i = 0; i < g.size(); ++i)
+            requests[i] = Request{g[i].x1, g[i].x2, g[i].k};
+        double results[group_passes];
+        if (integrate_group(requests, static_cast<int>(g.size()), results))
+            grouped += g.size();
+    }
+    Log log{status, events, calls, grouped, ""};
+    events.clear();
+    log.rest = c.terminal ? "" : test::drain(in);
+    return log;
+}
+
+// Checks that the run with the group integrator read, wrote and ended as the one without, and
+// returns the number of passes it computed in groups.
+std::size_t expect_same_course(const LookAheadCase& c, const std::string& what)
+{
+    Log plain = run_logged(c, false);
+    Log grouped = run_logged(c, true);
+    EXPECT_EQ(grouped.status, plain.status) << what;
+    EXPECT_EQ(grouped.events, plain.events) << what;
+    EXPECT_EQ(grouped.rest, plain.rest) << what;
+    // Every pass is computed once, alone or in a group; a few results more than the passes
+    // written, when the reader went away before a group's last ones.
+    std::size_t computed = grouped.singles.size() + grouped.grouped;
+    EXPECT_GE(computed, plain.singles.size()) << what;
+    EXPECT_LE(computed, plain.singles.size() + group_size - 1) << what;
+    if (c.gone_from < 0) {
+        EXPECT_EQ(computed, plain.singles.size()) << what;
+    }
+    return grouped.grouped;
+}
+
+// Answers as a batch has them, and the ways answers go wrong or end.
+const char* const look_ahead_texts[] = {
+    "1 0 1\n2 0 1\n3 -1 2\n4 0 3\n5 -3 3\ne\n",
+    "1 -2.37 2.08\n2 -2.37 2.09\n3 1.11 5.56\n4 -0.07 4.45\n5 2.95 7.45\n1 0 1\n2 0 1\ne\n",
+    "1 0 1\r\n2 0 1\r\n3 0 1\r\n4 0 1\r\ne\r\n",
+    "1 0 1\n2\n0\n1\n3 0\n1 4 0 1 5 0 1\n",
+    "1 0 1 2 0 1 3 0 1 4 0 1",
+    "1 0 1\n2 0 1\n3 0 1\n4 0 1\n5 0",
+    "1 0 1\n2 x 1\n3 0 1\n4 0 1\n",
+    "1 0 1\n2 0 -\n3 0 1\n4 0 1\ne\n",
+    "1 0 1\n2 .5e 1e+\n3 1.2.3 4\n5 0 1\n6 0 1\n0 0 1\ne\n",
+    "1 0 1\n2 0 1e400\n3 -inf 1\n1 -720 -719\n2 0 1\n",
+    "1 0 1\n-\n0 1\n2 +-1 1\n3 0 1\n",
+    "1 0 1\n3.5 1\n2 0 1\ne\n",
+    "1 0 1\n2 0 1\x1a" "3 0 1\n4 0 1\n",
+    "1 0 1\n2 0 1\n\x1a",
+    "1 0 1\n3 0 100\n2 0 1\n4 0 1\n5 0 1\ne\n",
+    "1 0 1\n3 0 6.45\n2 0 6.5\n4 0 1\n",
+    "1 0 1\n2 0 00000000000000000000000000001\n3 0 1.0000000000000000000001\n4 0 1\n",
+    "1 0 1\n99999999999 0 1\n2 0 1\n2 0 1\n",
+    "2 0 1 e",
+    "2 0 1\n",
+};
+
+TEST(DialogueLookAhead, ChangesNothingWhereverTheChunksEnd)
+{
+    std::size_t grouped = 0;
+    for (const char* text : look_ahead_texts) {
+        std::string t = text;
+        for (std::size_t cut = 0; cut <= t.size(); ++cut) {
+            LookAheadCase c;
+            c.chunks = {t.substr(0, cut), t.substr(cut)};
+            grouped += expect_same_course(c, "cut at " + std::to_string(cut) + " of " + t);
+        }
+        // One byte a read: no answer is ever pending whole before its end.
+        LookAheadCase bytes;
+        for (char ch : t)
+            bytes.chunks.emplace_back(1, ch);
+        expect_same_course(bytes, "bytewise " + t);
+    }
+    EXPECT_GT(grouped, 0u);
+}
+
+TEST(DialogueLookAhead, ChangesNothingWhenTheReaderGoes)
+{
+    std::string text;
+    for (int i = 0; i < 400; ++i)
+        text += std::to_string(i % 5 + 1) + " 0 " + std::to_string(i % 7 + 1) + "\n";
+    for (OutMode mode : {OutMode::console, OutMode::block})
+        for (int gone = 0; gone < 16; ++gone) {
+            LookAheadCase c;
+            c.chunks = {text};
+            c.mode = mode;
+            c.gone_from = gone;
+            expect_same_course(c, "gone from write " + std::to_string(gone));
+        }
+}
+
+TEST(DialogueLookAhead, GroupsOnlyPassesWhoseAnswersArePendingWhole)
+{
+    LookAheadCase c;
+    c.chunks = {"1 0 1\n2 0 1\n3 0 1\n", "4 0 1\n5 0 1\n1 -1 1\n2 -1 1\n3 -1 1\n4 -1 1\ne\n"};
+    EXPECT_EQ(expect_same_course(c, "two chunks"), 9u);
+    Log log = run_logged(c, true);
+    // Passes 1 to 3 together (4's answers not yet pending), then 4 to 7, then 8 and 9.
+    EXPECT_TRUE(log.singles.empty());
+    ASSERT_EQ(groups.size(), 3u);
+    ASSERT_EQ(groups[0].size(), 3u);
+    ASSERT_EQ(groups[1].size(), 4u);
+    ASSERT_EQ(groups[2].size(), 2u);
+    EXPECT_EQ(groups[0][2].k, 3);
+    EXPECT_EQ(groups[1][0].k, 4);
+    EXPECT_EQ(groups[1][3].k, 2);
+    EXPECT_EQ(groups[1][3].x1, -1.0);
+    EXPECT_EQ(groups[2][1].k, 4);
+}
+
+TEST(DialogueLookAhead, LongPassesGoAlone)
+{
+    LookAheadCase c;
+    c.chunks = {"1 0 1\n3 0 100\n2 0 1\n4 0 1\ne\n"};
+    EXPECT_EQ(expect_same_course(c, "long second"), 2u);
+    Log log = run_logged(c, true);
+    // Every group with 3 0 100 in it is declined: the first pass and the long one go alone, the
+    // last two together.
+    ASSERT_EQ(log.singles.size(), 2u);
+    EXPECT_EQ(log.singles[0].k, 1);
+    EXPECT_EQ(log.singles[1].k, 3);
+
+    c.chunks = {"1 0 1\n2 0 1\n3 0 100\n4 0 1\n5 0 1\n1 0 1\n2 0 1\ne\n"};
+    EXPECT_EQ(expect_same_course(c, "long third"), 6u);
+    log = run_logged(c, true);
+    // The first two together, the long one alone, then the four after it together.
+    ASSERT_EQ(log.singles.size(), 1u);
+    EXPECT_EQ(log.singles[0].k, 3);
+}
+
+TEST(DialogueLookAhead, LeavesATerminalsAnswersToTheirOwnPass)
+{
+    LookAheadCase c;
+    c.chunks = {"1 0 1 2 0 1\n", "3 0 1\n", "4 0 1 5 0 1\n", "e\n"};
+    c.terminal = true;
+    c.mode = OutMode::console;
+    EXPECT_EQ(expect_same_course(c, "terminal"), 0u);
+    Log log = run_logged(c, true);
+    EXPECT_TRUE(groups.empty());
+    EXPECT_EQ(log.singles.size(), 5u);
+}
+
 }  // namespace

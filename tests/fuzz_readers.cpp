@@ -351,25 +351,51 @@ double integrator_stub(double x1, double x2, std::int32_t k)
     return (x1 - x2) * static_cast<double>(k);
 }
 
-struct CountingSink final : ByteSink {
-    std::size_t bytes = 0;
-    long write(const char*, std::size_t n) override
+// Passes as integrator_stub computes them, declining a group in which a function number differs
+// from the first one's in its lowest bit (as a long pass makes a group declined).
+bool group_stub(const PassAnswers* passes, int count, double* out)
+{
+    for (int c = 1; c < count; ++c)
+        if (((passes[0].k ^ passes[c].k) & 1) != 0)
+            return false;
+    for (int c = 0; c < count; ++c)
+        out[c] = integrator_stub(passes[c].x1, passes[c].x2, passes[c].k);
+    return true;
+}
+
+// Keeps every byte written and the sizes of the writes, in order.
+struct KeepingSink final : ByteSink {
+    std::string bytes;
+    std::vector<std::size_t> writes;
+    long write(const char* p, std::size_t n) override
     {
-        bytes += n;
+        bytes.append(p, n);
+        writes.push_back(n);
         return static_cast<long>(n);
     }
 };
 
-// Runs the whole dialogue; every pass takes at least one item of the model, so it must end.
+// Runs the whole dialogue; every pass takes at least one item of the model, so it must end. With
+// the group integrator it writes the same bytes in the same writes and reads the same chunks.
 void check_dialogue(const Steps& steps, bool terminal, const Model& model, bool console)
 {
     StreamRun run(steps, terminal);
-    InStream& in = run.in;
-    CountingSink sink;
+    KeepingSink sink;
     OutStream out(&sink, console ? OutMode::console : OutMode::block);
     passes = 0;
-    REQUIRE(run_dialogue(in, out, integrator_stub) == 0);
+    REQUIRE(run_dialogue(run.in, out, integrator_stub) == 0);
     REQUIRE(static_cast<std::size_t>(passes) <= model.items.size() + 1);
+    int single_passes = passes;
+
+    StreamRun paired_run(steps, terminal);
+    KeepingSink paired_sink;
+    OutStream paired_out(&paired_sink, console ? OutMode::console : OutMode::block);
+    passes = 0;
+    REQUIRE(run_dialogue(paired_run.in, paired_out, integrator_stub, group_stub) == 0);
+    REQUIRE(paired_sink.bytes == sink.bytes);
+    REQUIRE(paired_sink.writes == sink.writes);
+    REQUIRE(paired_run.src.reads == run.src.reads);
+    REQUIRE(passes == single_passes);
 }
 
 }  // namespace
