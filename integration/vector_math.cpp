@@ -424,6 +424,22 @@ void sin_batch_adding(const double* x, double* y, std::size_t n, Path p, panel_c
     panel_chain::advance(chain, chain.m);
 }
 
+void sin_times_batch(const double* x, double* y, std::size_t n, Path p)
+{
+    p = runnable(p);
+    SIMPSON_ON_VECTOR_PATH(p, return isa::sin_times_batch(x, y, n));
+    for (std::size_t i = 0; i < n; ++i)
+        y[i] = cr_sin(x[i]) * x[i];
+}
+
+void sin_times_batch_adding(const double* x, double* y, std::size_t n, Path p, panel_chain::Chain& chain)
+{
+    p = runnable(p);
+    SIMPSON_ON_VECTOR_PATH(p, return isa::sin_times_batch_adding(x, y, n, chain));
+    sin_times_batch(x, y, n, Path::scalar);
+    panel_chain::advance(chain, chain.m);
+}
+
 void exp_batch(const double* x, double* y, std::size_t n)
 {
     exp_batch(x, y, n, best_path());
