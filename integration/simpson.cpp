@@ -19,10 +19,12 @@
 
 // The sum runs through the panels in order, three additions per panel in a fixed order; they form
 // one chain of dependent additions, and everything else is arranged around it:
-// - the integrand values are computed a block of panels at a time, on the vector paths of exp and
-//   sin where there are any, while the previous block's panels are added (for exp and sin a few
-//   panels after each vector of values, for function 2 in slices between slices of additions);
-//   a short pass of function 1 or 5, one block long, is cut into two half blocks for this;
+// - the integrand values are computed a block of panels at a time (64 panels; 256 for function 4's
+//   passes of four such blocks or more), on the vector paths of exp and sin where there are any,
+//   while the previous block's panels are added (for exp and sin a few panels after each vector
+//   of values, for function 2 in slices between slices of additions); a short pass of function 1
+//   or 5, one block long, is cut into two half blocks for this;
+// - a block holds its middles' values already times 4, so that the chain has only additions;
 // - a value shared by two panels (a right end bit for bit the next left end) is computed once;
 // - on request a second thread computes blocks ahead into a small ring, and the summing thread
 //   computes blocks too whenever the next one is not ready yet;
@@ -257,7 +259,7 @@ void block_points(double x1, std::int64_t p0, int m, Points& points, Block& bloc
     }
 }
 
-// The batch exp and sin of a path, as they are.
+// The batch exp and sine times x of a path, as they are.
 struct Batches {
     Path path;
 
@@ -265,7 +267,7 @@ struct Batches {
     void sin_times(const double* x, double* y, std::size_t n) const { vector_math::sin_times_batch(x, y, n, path); }
 };
 
-// The batch exp and sin of a path adding chain's panels while they compute.
+// The batch exp and sine times x of a path adding chain's panels while they compute.
 struct AddingBatches {
     Path path;
     panel_chain::Chain& chain;
@@ -277,8 +279,7 @@ struct AddingBatches {
     }
 };
 
-// Sets v[j] to the argument function k passes to exp or sin at x[j], for j < count (for function
-// 4, x itself: nothing is set).
+// Sets v[j] to the argument function k, 1 or 5, passes to exp at x[j], for j < count.
 template <int k>
 [[gnu::always_inline]] inline void arguments_here(const double* x, double* v, int count)
 {
@@ -329,8 +330,8 @@ template <int k>
     }
 }
 
-// The integrands' loops over arrays: function 2 whole, what functions 1, 4 and 5 do before and
-// after exp or sin, and the middles' product by 4 (on its own or as the last step of a loop).
+// The integrands' loops over arrays: function 2 whole, what functions 1 and 5 do before and after
+// exp, and the middles' product by 4 (on its own or as the last step of a loop).
 enum class Loop { quotients, weighted_quotients, arguments, finish, weighted_finish, weights };
 
 // Runs loop kLoop of function k over x[j] and v[j] for j < count.
