@@ -406,8 +406,8 @@ TEST(Integrate, ReportsProgressOfLongPassesInOrder)
     EXPECT_TRUE(recorder.done.empty());
 }
 
-// Short passes for the pair: every function and numbers beside them, counts from none to past a
-// pair's limit, equal and different lower limits, right ends that are or are not the next left
+// Short passes for the groups: every function and numbers beside them, counts from none to past a
+// group's limit, equal and different lower limits, right ends that are or are not the next left
 // end, runs of zero panels, sums that reach -infinity, NaN and infinite limits, reversed ranges.
 const Range short_ranges[] = {
     {1, 0.0, 1.0},
