@@ -237,26 +237,27 @@ void block_points(double x1, std::int64_t p0, int m, Points& points, Block& bloc
     block.count = d;
 }
 
+// Returns function 2 at x, in the integrand's operations.
+[[gnu::always_inline]] inline double quotient(double x)
+{
+    double d = x * x;
+    d = d + 1.0;
+    return 4.0 / d;
+}
+
 // Sets v[j] to function 2 at x[j] for j < count; the compiler spreads the loop over the vector
 // unit it is built for, whose lanes round each operation as the scalar unit does.
 [[gnu::always_inline]] inline void quotients_here(const double* x, double* v, int count)
 {
-    for (int j = 0; j < count; ++j) {
-        double d = x[j] * x[j];
-        d = d + 1.0;
-        v[j] = 4.0 / d;
-    }
+    for (int j = 0; j < count; ++j)
+        v[j] = quotient(x[j]);
 }
 
 // Sets v[j] to function 2's value at x[j] times 4, for j < count (the middles' values).
 [[gnu::always_inline]] inline void weighted_quotients_here(const double* x, double* v, int count)
 {
-    for (int j = 0; j < count; ++j) {
-        double d = x[j] * x[j];
-        d = d + 1.0;
-        double q = 4.0 / d;
-        v[j] = q * 4.0;
-    }
+    for (int j = 0; j < count; ++j)
+        v[j] = quotient(x[j]) * 4.0;
 }
 
 // The batch exp and sine times x of a path, as they are.
@@ -294,40 +295,34 @@ template <int k>
     }
 }
 
-// Sets v[j] from the value of exp in v[j] to function k's value at x[j], for j < count.
+// Returns function k's value at x from e, the value of exp there.
 template <int k>
-[[gnu::always_inline]] inline void finish_here(const double* x, double* v, int count)
+[[gnu::always_inline]] inline double finished(double e, double x)
 {
     if constexpr (k == 5) {
         // The square root is correctly rounded: the same double wherever it is taken.
         const double root = std::sqrt(6.283184);
-        for (int j = 0; j < count; ++j) {
-            double t = v[j] * 10.0;
-            v[j] = t / root;
-        }
+        double t = e * 10.0;
+        return t / root;
     } else {
-        for (int j = 0; j < count; ++j)
-            v[j] = v[j] * x[j];
+        return e * x;
     }
+}
+
+// Sets v[j] from the value of exp in v[j] to function k's value at x[j], for j < count.
+template <int k>
+[[gnu::always_inline]] inline void finish_here(const double* x, double* v, int count)
+{
+    for (int j = 0; j < count; ++j)
+        v[j] = finished<k>(v[j], x[j]);
 }
 
 // finish_here for the middles: each value then times 4.
 template <int k>
 [[gnu::always_inline]] inline void weighted_finish_here(const double* x, double* v, int count)
 {
-    if constexpr (k == 5) {
-        const double root = std::sqrt(6.283184);
-        for (int j = 0; j < count; ++j) {
-            double t = v[j] * 10.0;
-            double u = t / root;
-            v[j] = u * 4.0;
-        }
-    } else {
-        for (int j = 0; j < count; ++j) {
-            double u = v[j] * x[j];
-            v[j] = u * 4.0;
-        }
-    }
+    for (int j = 0; j < count; ++j)
+        v[j] = finished<k>(v[j], x[j]) * 4.0;
 }
 
 // The integrands' loops over arrays: function 2 whole, what functions 1 and 5 do before and after
