@@ -279,12 +279,14 @@ const Range ranges[] = {
     {4, -3.3219, upper(-3.3219, 77)},
     {1, 512.0 - 1.0077, upper(512.0 - 1.0077, 2 * 64 + 9)},
     // Long passes of function 4 take blocks of 256 panels: counts around where they begin and
-    // around whole blocks of them, and a last block partly filled.
+    // around whole blocks of them, a last block partly filled, and more blocks than the second
+    // thread's ring of 16 holds.
     {4, 0.0123, upper(0.0123, 4 * 256 - 1)},
     {4, -7.809, upper(-7.809, 4 * 256)},
     {4, 3.1416, upper(3.1416, 5 * 256 + 1)},
     {4, 1e6 + 0.0123, upper(1e6 + 0.0123, 7 * 256 + 77)},
     {4, -1e17, upper(-1e17, 4 * 256 + 5)},
+    {4, -0.4321, upper(-0.4321, 2 * 16 * 256 + 77)},
 };
 
 TEST(Integrate, MatchesTheRuleAsWrittenOnEveryPath)
