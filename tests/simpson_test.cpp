@@ -503,7 +503,7 @@ TEST(IntegrateGroup, MatchesSingleCalls)
     for (const simpson::Options& o : all_options())
         if (o.helper == simpson::Helper::off)
             options.push_back(o);
-    const std::size_t size = std::size(short_ranges);
+    constexpr std::size_t size = std::size(short_ranges);
     // Every pass alone and every pair; then groups of three and four drawn from the table.
     for (std::size_t i = 0; i < size; ++i) {
         expect_group_matches({i}, want, options);
@@ -511,7 +511,7 @@ TEST(IntegrateGroup, MatchesSingleCalls)
             expect_group_matches({i, j}, want, options);
     }
     std::uint64_t state = 12345;
-    auto draw = [&state, size] {
+    auto draw = [&state] {
         state = state * 6364136223846793005u + 1442695040888963407u;
         return static_cast<std::size_t>((state >> 33) % size);
     };
