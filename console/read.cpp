@@ -242,8 +242,10 @@ struct ShortReal {
 }
 
 // Scans white space and then a real's text in place, as scan_short_real does; returns the
-// characters taken, 0 when the long scan must decide.
-std::size_t scan_short_real_after_space(const unsigned char* p, std::size_t n, ShortReal& r)
+// characters taken, 0 when the long scan must decide. Inlined into both users: out of line, the
+// call saved six registers and the scanned number went through memory, which cost more than the
+// digits of a typed answer.
+[[gnu::always_inline]] inline std::size_t scan_short_real_after_space(const unsigned char* p, std::size_t n, ShortReal& r)
 {
     std::size_t i = 0;
     while (is_space(p[i]))
