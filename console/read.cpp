@@ -234,9 +234,12 @@ struct ShortReal {
     // A 17-digit text waits here for the conversion's dependency chain (count of leading zeros,
     // shift, 64 x 64-bit product, rounding): a stand-in chain of the same length cost as much,
     // the same work without the chain about 5 ns less. Working out both roundings side by side
-    // to shorten it added work and measured slower.
+    // to shorten it added work and measured slower. The product step is inlined here (about 2 ns
+    // a 17-digit text); inlining the whole of short_decimal_fast instead made typed answers 3 ns
+    // slower.
     double x;
-    if (!exact_in_one_operation(r.negative, r.w, r.q, x))
+    if (!exact_in_one_operation(r.negative, r.w, r.q, x) &&
+        (r.w == 0 || !short_decimal_product(r.negative, r.w, r.q, x)))
         x = short_decimal_to_double(r.negative, r.w, r.q);
     return x;
 }
