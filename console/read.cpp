@@ -143,9 +143,12 @@ RealScan scan_real(InStream& in)
 
 // Takes the run of digits that starts at p, with n bytes pending from p: sets w to w * 10^count
 // plus their value (modulo 2^64) and returns count, the digits in the run. The first eight go
-// digit by digit, which is quickest for the short runs of typed answers; a longer run goes on
-// eight digits a step. Taking a fraction's first eight digits in one step, or the value of a full
-// first eight from one step instead of the digit chain, measured no faster on 17-digit texts.
+// digit by digit, which is quickest for the short runs of typed answers; a longer run takes its
+// next eight in one step and the rest digit by digit. Only a run of more than short_digits digits
+// could use a second step of eight, and the long scan takes those anyway: trying one after every
+// full step cost about 0.8 ns a 17-digit text. Taking a fraction's first eight digits in one step,
+// or the value of a full first eight from one step instead of the digit chain, measured no faster
+// on 17-digit texts, and slower on typed answers.
 [[gnu::always_inline]] inline std::size_t take_digit_run(const unsigned char* p, std::size_t n,
                                                          std::uint64_t& w)
 {
@@ -156,7 +159,7 @@ RealScan scan_real(InStream& in)
             return i;
         w = w * 10 + v;
     }
-    while (n - i >= 8 && take_eight_digits(p + i, w))
+    if (n - i >= 8 && take_eight_digits(p + i, w))
         i += 8;
     for (unsigned v; (v = digit_value(p[i])) <= 9; ++i)
         w = w * 10 + v;

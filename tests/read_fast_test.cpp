@@ -248,15 +248,15 @@ TEST(ReadFast, ScanInPlaceMatchesScanAcrossRefills)
 
 TEST(ReadFast, DigitRunsOfEveryLengthEndAtAnyByte)
 {
-    // The scan in place takes eight digits one by one and the rest of a run eight at a time:
-    // runs of every length up to 20 digits, before and after the point, ended by the bytes next
-    // to the digits ("/" and ":"), by bytes whose high nibble turns to 3 on adding 6 (0x2A,
-    // 0xFA..0xFF), by bytes that look like digits in their low seven bits or that "0" taken
-    // away leaves just below or at 0x80 (0xB0..0xB9, 0xAF, 0x7F, 0xCF), by others (0x80, 0x1F)
-    // and by a 0 byte, which also ends the pending text; digits follow the end.
+    // The scan in place takes eight digits one by one, the next eight in one step and the rest
+    // one by one again: runs of every length up to 26 digits, before and after the point, ended
+    // by the bytes next to the digits ("/" and ":"), by bytes whose high nibble turns to 3 on
+    // adding 6 (0x2A, 0xFA..0xFF), by bytes that look like digits in their low seven bits or that
+    // "0" taken away leaves just below or at 0x80 (0xB0..0xB9, 0xAF, 0x7F, 0xCF), by others (0x80,
+    // 0x1F) and by a 0 byte, which also ends the pending text; digits follow the end.
     const std::string ends[] = {"/", ":", "*", ".", "e", " ", "\n", std::string(1, '\0'), "\x80",
                                 "\xFA", "\xFF", "\x1F", "\xB0", "\xB9", "\xAF", "\x7F", "\xCF"};
-    for (int run = 0; run <= 20; ++run) {
+    for (int run = 0; run <= 26; ++run) {
         std::string digits;
         for (int j = 0; j < run; ++j)
             digits += static_cast<char>('1' + j % 9);
