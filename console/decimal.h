@@ -50,13 +50,13 @@ inline bool exact_in_one_operation(bool negative, std::uint64_t w, std::int32_t 
 double short_decimal_to_double(bool negative, std::uint64_t w, std::int32_t q);
 
 // The conversion of a short number by one 64 x 64-bit product, w times the first 64 bits of
-// 5^q, for 0 < w < 10^19. Stores the nearest double to w * 10^q with the sign given in x and
+// 5^q, for w < 10^19. Stores the nearest double to w * 10^q with the sign given in x and
 // returns true when it can prove the rounding; returns false, x untouched, when the exact path
-// must decide (near a halfway point, outside the normal doubles). Inline, so that the readers
-// take a 17-digit answer without a call.
+// must decide (zero, near a halfway point, outside the normal doubles). Inline, so that the
+// readers take a 17-digit answer without a call.
 inline bool short_decimal_product(bool negative, std::uint64_t w, std::int32_t q, double& x)
 {
-    if (q < pow5_min || q > pow5_max)
+    if (w == 0 || q < pow5_min || q > pow5_max)
         return false;
     std::uint64_t sign = negative ? std::uint64_t{1} << 63 : 0;
 

@@ -242,7 +242,7 @@ struct ShortReal {
     // slower.
     double x;
     if (!exact_in_one_operation(r.negative, r.w, r.q, x) &&
-        (r.w == 0 || !short_decimal_product(r.negative, r.w, r.q, x)))
+        !short_decimal_product(r.negative, r.w, r.q, x))
         x = short_decimal_to_double(r.negative, r.w, r.q);
     return x;
 }

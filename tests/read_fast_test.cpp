@@ -318,6 +318,31 @@ TEST(ReadFast, NineteenAndTwentyDigitTextsMatchExact)
     }
 }
 
+TEST(ReadFast, ReaderTakesTheProductStepAtItsBounds)
+{
+    // The reader converts in place by the exact operation, then by the product step, then by the
+    // exact path: zeros and numbers just outside the exact operation, at the ends of the power
+    // table, at the ends of the normal doubles and at halfway points, with either sign.
+    const char* texts[] = {
+        "0e23", "0e-23", "0.0e308", "0e-342", "0e309", "0e-343", "00000000000000000e100",
+        "9007199254740992", "9007199254740993", "9007199254740994", "9.007199254740993e15",
+        "1e22", "1e23", "1e-22", "1e-23", "12345678901234567e-5", "1e308", "1e309", "1e-342",
+        "1e-343", "1234567890123456789e-361", "1234567890123456789e-362",
+        "1.7976931348623157e308", "1.7976931348623158e308", "1.7976931348623159e308",
+        "2.2250738585072014e-308", "2.2250738585072011e-308", "4.9406564584124654e-324",
+        "2.4703282292062327e-324", "2.4703282292062328e-324", "8.9999999999999999e15",
+        "1.0000000000000001e23", "7.2057594037927933e16", "1.0000000000000000555e0",
+    };
+    for (const char* t : texts) {
+        for (const std::string& text : {std::string(t), std::string("-") + t, std::string("+") + t}) {
+            Outcome o = read_in_pieces(text + "\n", 1 << 20, true);
+            ASSERT_EQ(o.result, 1) << text;
+            EXPECT_EQ(o.value, bits(decimal_to_double_exact(decimal_of(text)))) << text;
+            same_for_every_cut(text + " ", true);
+        }
+    }
+}
+
 TEST(ReadFast, IntegersOfEveryLengthWrapAsTheLongScanDoes)
 {
     std::mt19937_64 rng(seed + 6);
