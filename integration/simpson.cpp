@@ -32,6 +32,7 @@
 
 namespace {
 
+using panel_chain::Index;
 using simpson::block_panels;
 using simpson::Helper;
 using simpson::Options;
@@ -65,17 +66,32 @@ double right_end(double x1, std::int64_t p)
 template <int k>
 constexpr bool reuses = k == 1 || k == 4 || k == 5;
 
-// The values of a block of m panels, the middles' not yet times 4: at the left ends at [0, m), the
+// The values of a block of m panels, the middles' already times 4: at the left ends at [0, m), the
 // middles at [m, 2m), then at the right ends that are not bit for bit the next panel's left end, in
 // order. Panel j's right end value is at right[j]: where the right end equals the next left end,
 // that one's value, since the integrand is a pure function of its argument.
 struct Block {
     double v[3 * block_panels];
-    std::uint8_t right[block_panels];
+    Index right[block_panels];
     int count;  // points in v
 };
 
-static_assert(3 * block_panels <= 256, "Block::right indexes v in one byte");
+static_assert(3 * block_panels <= 65536, "Block::right indexes v in 16 bits");
+static_assert(block_panels % 8 == 0, "the vector points write right[] 8 panels at a time");
+
+// Panels per block where a pass has no need of longer blocks.
+constexpr int kShortBlock = 64;
+
+// Returns the panels per block of a pass of function k over live panels. The sine's blocks cost
+// something each (the batch call, a last vector partly empty, a few loop exits mispredicted): on
+// passes of function 4 over 10^7 panels, blocks of 256 panels took 6% less time than blocks of
+// 64 (512: no less than 256). A pass computes its first block before adding any panel, so shorter
+// passes keep the short blocks.
+template <int k>
+int panels_per_block(std::int64_t live)
+{
+    return k == 4 && live >= 4 * block_panels ? block_panels : kShortBlock;
+}
 
 // The points of a block, laid out as Block's values, and room for one vector's store past them.
 struct Points {
@@ -105,7 +121,7 @@ struct Points {
 // Sets x[2m ..] to the right ends of m panels whose left ends are x[0 .. m), leaving out those bit
 // for bit the next left end, and right to where each right end's value will be; returns the
 // number of points.
-int shared_rights(double* x, std::uint8_t* right, int m)
+int shared_rights(double* x, Index* right, int m)
 {
     int d = 2 * m;
     // Written everywhere, kept only where it differs: no branch on data, which would be
@@ -116,60 +132,79 @@ int shared_rights(double* x, std::uint8_t* right, int m)
         unsigned keep = std::bit_cast<std::uint64_t>(r) != std::bit_cast<std::uint64_t>(x[j + 1]);
         unsigned next = static_cast<unsigned>(j + 1);
         // now keep is 1 where the right end needs its own value, else 0
-        right[j] = static_cast<std::uint8_t>(next ^ ((next ^ static_cast<unsigned>(d)) & (0u - keep)));
+        right[j] = static_cast<Index>(next ^ ((next ^ static_cast<unsigned>(d)) & (0u - keep)));
         d += static_cast<int>(keep);
     }
     x[d] = width + x[m - 1];
-    right[m - 1] = static_cast<std::uint8_t>(d);
+    right[m - 1] = static_cast<Index>(d);
     return d + 1;
 }
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #define SIMPSON_WIDE_POINTS 1
-// The points of a block with shared ends, 8 panels to a vector, where every p0 + j is below 2^53
-// (base is p0): each left end is computed as lefts_and_middles does, and so is the next panel's,
-// to compare with the right end without reading back what was just stored. The right ends kept
-// are packed by the compress instruction; each panel's index is its slot among them or j + 1.
-[[gnu::target("avx512f")]] int shared_points_avx512(double x1, double base, int m, double* x, std::uint8_t* right)
+// The state of shared_points_avx512 between groups of 8 panels.
+struct PointsState {
+    __m512d i;          // the step indices 2 (p0 + j) of the group's panels, exactly
+    __m512d left;       // the group's left ends
+    __m512i following;  // j + 1 .. j + 8
+    int d;              // the slot of the next kept right end
+};
+
+// Stores the points of panels j .. j + 7 of shared_points_avx512, their lanes in the block in
+// lanes, those whose right end has a next left end in the block in paired, and advances s.
+[[gnu::target("avx512f"), gnu::always_inline]] inline void shared_points_group(PointsState& s, double x1, int m,
+                                                                             int j, __mmask8 lanes, __mmask8 paired,
+                                                                             double* x, Index* right)
 {
-    const __m512d lane = _mm512_set_pd(7.0, 6.0, 5.0, 4.0, 3.0, 2.0, 1.0, 0.0);
-    const __m512i lane_index = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
-    const __m512d two = _mm512_set1_pd(2.0);
     const __m512d step = _mm512_set1_pd(h);
-    const __m512d from = _mm512_set1_pd(x1);
-    const __m512d w = _mm512_set1_pd(width);
-    const __m512d first = _mm512_set1_pd(base);
-    int d = 2 * m;
-    for (int j = 0; j < m; j += 8) {
-        // Small integers are exact in double, so j + lane is the panel's j converted.
-        __m512d jj = _mm512_add_pd(_mm512_set1_pd(j), lane);
-        __m512d left = _mm512_add_pd(_mm512_mul_pd(_mm512_mul_pd(two, _mm512_add_pd(first, jj)), step), from);
-        __m512d jn = _mm512_add_pd(jj, _mm512_set1_pd(1.0));
-        __m512d next = _mm512_add_pd(_mm512_mul_pd(_mm512_mul_pd(two, _mm512_add_pd(first, jn)), step), from);
-        auto lanes = static_cast<__mmask8>(m - j >= 8 ? 0xff : (1u << (m - j)) - 1);
-        _mm512_mask_storeu_pd(x + j, lanes, left);
-        _mm512_mask_storeu_pd(x + m + j, lanes, _mm512_add_pd(left, step));
-        // The last panel's right end has no next left end in the block.
-        auto paired = static_cast<__mmask8>(m - 1 - j >= 8 ? 0xff : (1u << (m - 1 - j)) - 1);
-        __m512d r = _mm512_add_pd(w, left);
-        __mmask8 keep = _mm512_mask_cmpneq_epi64_mask(paired, _mm512_castpd_si512(r), _mm512_castpd_si512(next));
-        int kept = __builtin_popcount(keep);
-        // A whole vector is stored (Points has room for it past the last point): its lanes past
-        // the kept ones are written over by the next panels' right ends or never read.
-        _mm512_storeu_pd(x + d, _mm512_maskz_compress_pd(keep, r));
-        // now the kept right ends of these panels are at x[d .. d + kept), in order
-        __m512i own = _mm512_maskz_expand_epi64(keep, _mm512_add_epi64(lane_index, _mm512_set1_epi64(d)));
-        __m512i index = _mm512_mask_blend_epi64(keep, _mm512_add_epi64(lane_index, _mm512_set1_epi64(j + 1)), own);
-        // Eight bytes at right + j, j <= 56: the lanes past the block's panels are set later or
-        // never read.
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(right + j), _mm512_maskz_cvtepi64_epi8(0xff, index));
-        d += kept;
-    }
+    const __m512i lane_index = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
+    s.i = _mm512_add_pd(s.i, _mm512_set1_pd(16.0));
+    __m512d later = _mm512_add_pd(_mm512_mul_pd(s.i, step), _mm512_set1_pd(x1));
+    // now later holds the left ends of panels j + 8 .. j + 15 (past m: never stored)
+    __m512d next = _mm512_castsi512_pd(
+        _mm512_maskz_alignr_epi64(0xff, _mm512_castpd_si512(later), _mm512_castpd_si512(s.left), 1));
+    _mm512_mask_storeu_pd(x + j, lanes, s.left);
+    _mm512_mask_storeu_pd(x + m + j, lanes, _mm512_add_pd(s.left, step));
+    __m512d r = _mm512_add_pd(_mm512_set1_pd(width), s.left);
+    __mmask8 keep = _mm512_mask_cmpneq_epi64_mask(paired, _mm512_castpd_si512(r), _mm512_castpd_si512(next));
+    // A whole vector is stored (Points has room for it past the last point): its lanes past the
+    // kept ones are written over by the next panels' right ends or never read.
+    _mm512_storeu_pd(x + s.d, _mm512_maskz_compress_pd(keep, r));
+    // now the kept right ends of these panels are at x[d .. d + kept), in order
+    __m512i own = _mm512_maskz_expand_epi64(keep, _mm512_add_epi64(lane_index, _mm512_set1_epi64(s.d)));
+    __m512i index = _mm512_mask_blend_epi64(keep, s.following, own);
+    // Eight indices at right + j, j + 8 <= block_panels: the lanes past the block's panels are set
+    // later or never read.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(right + j), _mm512_maskz_cvtepi64_epi16(0xff, index));
+    s.d += __builtin_popcount(keep);
+    s.following = _mm512_add_epi64(s.following, _mm512_set1_epi64(8));
+    s.left = later;
+}
+
+// The points of a block with shared ends, 8 panels to a vector, where every p0 + j is below 2^53
+// (base is p0): each left end as lefts_and_middles computes it, its step index 2.0 * (p0 + j)
+// counted up by 16 a vector (exact: even integers below 2^54), and each vector's next left ends
+// taken from its own lanes and the next vector's first. The right ends kept are packed by the
+// compress instruction; each panel's index is its slot among them or j + 1.
+[[gnu::target("avx512f")]] int shared_points_avx512(double x1, double base, int m, double* x, Index* right)
+{
+    PointsState s;
+    s.i = _mm512_add_pd(_mm512_set1_pd(2.0 * base), _mm512_set_pd(14.0, 12.0, 10.0, 8.0, 6.0, 4.0, 2.0, 0.0));
+    s.left = _mm512_add_pd(_mm512_mul_pd(s.i, _mm512_set1_pd(h)), _mm512_set1_pd(x1));
+    s.following = _mm512_set_epi64(8, 7, 6, 5, 4, 3, 2, 1);
+    s.d = 2 * m;
+    // Every group but the last has all its lanes in the block and paired: no mask to form.
+    int j = 0;
+    for (; j + 8 < m; j += 8)
+        shared_points_group(s, x1, m, j, 0xff, 0xff, x, right);
+    // The last panel's right end has no next left end in the block.
+    shared_points_group(s, x1, m, j, static_cast<__mmask8>((1u << (m - j)) - 1),
+                        static_cast<__mmask8>((1u << (m - 1 - j)) - 1), x, right);
     // The last left end once more, as above, rather than read back from a masked store.
     double last = ((2.0 * (base + (m - 1))) * h) + x1;
-    x[d] = width + last;
-    right[m - 1] = static_cast<std::uint8_t>(d);
-    return d + 1;
+    x[s.d] = width + last;
+    right[m - 1] = static_cast<Index>(s.d);
+    return s.d + 1;
 }
 #endif
 
@@ -194,7 +229,7 @@ void block_points(double x1, std::int64_t p0, int m, Points& points, Block& bloc
     int d = 2 * m;
     for (int j = 0; j < m; ++j) {
         x[d] = width + x[j];
-        block.right[j] = static_cast<std::uint8_t>(d);
+        block.right[j] = static_cast<Index>(d);
         ++d;
     }
     block.count = d;
@@ -211,12 +246,23 @@ void block_points(double x1, std::int64_t p0, int m, Points& points, Block& bloc
     }
 }
 
+// Sets v[j] to function 2's value at x[j] times 4, for j < count (the middles' values).
+[[gnu::always_inline]] inline void weighted_quotients_here(const double* x, double* v, int count)
+{
+    for (int j = 0; j < count; ++j) {
+        double d = x[j] * x[j];
+        d = d + 1.0;
+        double q = 4.0 / d;
+        v[j] = q * 4.0;
+    }
+}
+
 // The batch exp and sin of a path, as they are.
 struct Batches {
     Path path;
 
     void exp(const double* x, double* y, std::size_t n) const { vector_math::exp_batch(x, y, n, path); }
-    void sin(const double* x, double* y, std::size_t n) const { vector_math::sin_batch(x, y, n, path); }
+    void sin_times(const double* x, double* y, std::size_t n) const { vector_math::sin_times_batch(x, y, n, path); }
 };
 
 // The batch exp and sin of a path adding chain's panels while they compute.
@@ -225,7 +271,10 @@ struct AddingBatches {
     panel_chain::Chain& chain;
 
     void exp(const double* x, double* y, std::size_t n) const { vector_math::exp_batch_adding(x, y, n, path, chain); }
-    void sin(const double* x, double* y, std::size_t n) const { vector_math::sin_batch_adding(x, y, n, path, chain); }
+    void sin_times(const double* x, double* y, std::size_t n) const
+    {
+        vector_math::sin_times_batch_adding(x, y, n, path, chain);
+    }
 };
 
 // Sets v[j] to the argument function k passes to exp or sin at x[j], for j < count (for function
@@ -244,7 +293,7 @@ template <int k>
     }
 }
 
-// Sets v[j] from the value of exp or sin in v[j] to function k's value at x[j], for j < count.
+// Sets v[j] from the value of exp in v[j] to function k's value at x[j], for j < count.
 template <int k>
 [[gnu::always_inline]] inline void finish_here(const double* x, double* v, int count)
 {
@@ -261,9 +310,28 @@ template <int k>
     }
 }
 
-// The integrands' loops over arrays: function 2 whole, and what functions 1, 4 and 5 do before and
-// after exp or sin.
-enum class Loop { quotients, arguments, finish };
+// finish_here for the middles: each value then times 4.
+template <int k>
+[[gnu::always_inline]] inline void weighted_finish_here(const double* x, double* v, int count)
+{
+    if constexpr (k == 5) {
+        const double root = std::sqrt(6.283184);
+        for (int j = 0; j < count; ++j) {
+            double t = v[j] * 10.0;
+            double u = t / root;
+            v[j] = u * 4.0;
+        }
+    } else {
+        for (int j = 0; j < count; ++j) {
+            double u = v[j] * x[j];
+            v[j] = u * 4.0;
+        }
+    }
+}
+
+// The integrands' loops over arrays: function 2 whole, what functions 1, 4 and 5 do before and
+// after exp or sin, and the middles' product by 4 (on its own or as the last step of a loop).
+enum class Loop { quotients, weighted_quotients, arguments, finish, weighted_finish, weights };
 
 // Runs loop kLoop of function k over x[j] and v[j] for j < count.
 template <Loop kLoop, int k>
@@ -271,10 +339,17 @@ template <Loop kLoop, int k>
 {
     if constexpr (kLoop == Loop::quotients)
         quotients_here(x, v, count);
+    else if constexpr (kLoop == Loop::weighted_quotients)
+        weighted_quotients_here(x, v, count);
     else if constexpr (kLoop == Loop::arguments)
         arguments_here<k>(x, v, count);
-    else
+    else if constexpr (kLoop == Loop::finish)
         finish_here<k>(x, v, count);
+    else if constexpr (kLoop == Loop::weighted_finish)
+        weighted_finish_here<k>(x, v, count);
+    else
+        for (int j = 0; j < count; ++j)
+            v[j] = v[j] * 4.0;
 }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
@@ -307,44 +382,70 @@ void run_loop(const double* x, double* v, int count, [[maybe_unused]] Path path)
     loop_here<kLoop, k>(x, v, count);
 }
 
-// Sets v[j] to function k's value at x[j] for j < count, k one of the functions of exp or sin,
-// through batches; the integrands' own operations come before and after the batch, in their order.
+// Runs loop kPlain of function k over x[j] and v[j] for j in [a, b), and kWeighted instead over
+// the middles of a block of m panels (j in [m, 2m)).
+template <Loop kPlain, Loop kWeighted, int k>
+void block_loop(const double* x, double* v, int a, int b, int m, Path path)
+{
+    int lo = std::clamp(a, m, 2 * m);
+    int hi = std::clamp(b, m, 2 * m);
+    if (a < lo)
+        run_loop<kPlain, k>(x + a, v + a, std::min(b, lo) - a, path);
+    if (lo < hi)
+        run_loop<kWeighted, k>(x + lo, v + lo, hi - lo, path);
+    int c = std::max(a, hi);
+    if (c < b)
+        run_loop<kPlain, k>(x + c, v + c, b - c, path);
+}
+
+// Sets v[j] for j in [a, b) to the values at x[j] of a block of m panels of function 2.
+void block_quotients(const double* x, double* v, int a, int b, int m, Path path)
+{
+    block_loop<Loop::quotients, Loop::weighted_quotients, 2>(x, v, a, b, m, path);
+}
+
+// Sets v[j] for j < count to the values at x[j] of a block of m panels of function k, k one of the
+// functions of exp or sin, through batches; the integrands' own operations come before and after
+// the batch, in their order.
 template <int k, class Batch>
-void transcendental_values(const double* x, double* v, int count, const Batch& batch)
+void transcendental_values(const double* x, double* v, int count, int m, const Batch& batch)
 {
     auto n = static_cast<std::size_t>(count);
     if constexpr (k == 4) {
-        batch.sin(x, v, n);
+        // The product by x is taken as each vector of sines is stored.
+        batch.sin_times(x, v, n);
+        run_loop<Loop::weights, 4>(nullptr, v + m, m, batch.path);
     } else {
         static_assert(k == 1 || k == 5);
         run_loop<Loop::arguments, k>(x, v, count, batch.path);
         batch.exp(v, v, n);
+        block_loop<Loop::finish, Loop::weighted_finish, k>(x, v, 0, count, m, batch.path);
     }
-    run_loop<Loop::finish, k>(x, v, count, batch.path);
 }
 
-// Sets v[j] to function k's value at x[j] for j < count. The operations are those of the
-// integrands, in their order; exp and sin come from the batch forms, which give the bits of cr_exp
-// and cr_sin on every path.
+// Sets v[j] for j < count to the values at x[j] of a block of m panels of function k, k not 2 (see
+// block_quotients). The operations are those of the integrands, in their order; exp and sin come
+// from the batch forms, which give the bits of cr_exp and cr_sin on every path.
 template <int k>
-void values(const double* x, double* v, int count, Path path)
+void block_values(const double* x, double* v, int count, int m, Path path)
 {
-    if constexpr (k == 2) {
-        run_loop<Loop::quotients, 2>(x, v, count, path);
-    } else if constexpr (k == 3) {
+    static_assert(k != 2);
+    if constexpr (k == 3) {
         for (int j = 0; j < count; ++j) {
             double d = x[j] * x[j];
             v[j] = d - 2.0;
         }
+        run_loop<Loop::weights, 3>(nullptr, v + m, m, path);
     } else {
-        transcendental_values<k>(x, v, count, Batches{path});
+        transcendental_values<k>(x, v, count, m, Batches{path});
     }
 }
 
 #if defined(SIMPSON_WIDE_POINTS)
 // Sets block to function 2's values for panels p0 .. p0 + m - 1 from x1, where every p0 + j is
 // below 2^53 (base is p0), 8 panels to a vector: the points as lefts_and_middles and block_points
-// form them, each quotient as quotients_here forms it, without storing the points first.
+// form them, each quotient as quotients_here forms it (the middles' then times 4), without
+// storing the points first.
 [[gnu::target("avx512f")]] void quotient_block_avx512(double x1, double base, int m, Block& block)
 {
     const __m512d lane = _mm512_set_pd(7.0, 6.0, 5.0, 4.0, 3.0, 2.0, 1.0, 0.0);
@@ -363,16 +464,17 @@ void values(const double* x, double* v, int count, Path path)
         __m512d right = _mm512_add_pd(w, left);
         auto lanes = static_cast<__mmask8>(m - j >= 8 ? 0xff : (1u << (m - j)) - 1);
         _mm512_mask_storeu_pd(v + j, lanes, _mm512_div_pd(four, _mm512_add_pd(_mm512_mul_pd(left, left), one)));
-        _mm512_mask_storeu_pd(v + m + j, lanes, _mm512_div_pd(four, _mm512_add_pd(_mm512_mul_pd(middle, middle), one)));
+        __m512d q = _mm512_div_pd(four, _mm512_add_pd(_mm512_mul_pd(middle, middle), one));
+        _mm512_mask_storeu_pd(v + m + j, lanes, _mm512_mul_pd(q, four));
         _mm512_mask_storeu_pd(v + 2 * m + j, lanes, _mm512_div_pd(four, _mm512_add_pd(_mm512_mul_pd(right, right), one)));
     }
     for (int j = 0; j < m; ++j)
-        block.right[j] = static_cast<std::uint8_t>(2 * m + j);
+        block.right[j] = static_cast<Index>(2 * m + j);
     block.count = 3 * m;
 }
 #endif
 
-// Sets block to function k's values for panels p0 .. p0 + m - 1 from x1.
+// Sets block to function k's values for panels p0 .. p0 + m - 1 from x1, the middles' times 4.
 template <int k>
 void evaluate_block(double x1, std::int64_t p0, int m, Block& block, Path path)
 {
@@ -382,7 +484,11 @@ void evaluate_block(double x1, std::int64_t p0, int m, Block& block, Path path)
 #endif
     Points points;
     block_points<reuses<k>>(x1, p0, m, points, block, path);
-    values<k>(points.x, block.v, block.count, path);
+    if constexpr (k == 2) {
+        block_quotients(points.x, block.v, 0, block.count, m, path);
+    } else {
+        block_values<k>(points.x, block.v, block.count, m, path);
+    }
 }
 
 // Returns sum with panels j0 .. j1 - 1 of a block of m panels added, in panel_chain's order.
@@ -423,7 +529,7 @@ struct Span {
     double x1;
     std::int64_t begin;
     std::int64_t end;
-    int panels = block_panels;
+    int panels = kShortBlock;
 
     std::int64_t blocks() const { return (end - begin + panels - 1) / panels; }
     std::int64_t first(std::int64_t b) const { return begin + b * panels; }
@@ -496,7 +602,7 @@ double sum_alone(double sum, Span span, const Options& options, Reporter& report
         // half blocks, the second half's values are computed while the first half is added.
         // (Function 4 measured slower so: 256 against 248 ns a pass of 44 or 45 panels.)
         std::int64_t live = span.end - span.begin;
-        if (live >= kHalvedFrom && live <= block_panels)
+        if (live >= kHalvedFrom && live <= span.panels)
             span.panels = static_cast<int>((live + 1) / 2);
     }
     std::int64_t blocks = span.blocks();
@@ -513,14 +619,15 @@ double sum_alone(double sum, Span span, const Options& options, Reporter& report
             if constexpr (reuses<k>) {
                 // exp and sin add a few of block b's panels after each vector of values.
                 panel_chain::Chain chain{sum, now.v, now.right, m, 0};
-                transcendental_values<k>(points.x, next.v, count, AddingBatches{options.path, chain});
+                transcendental_values<k>(points.x, next.v, count, span.size(b + 1),
+                                         AddingBatches{options.path, chain});
                 sum = chain.sum;
             } else {
                 // Slice s computes the values [at(s), at(s + 1)), whole vectors of 8 but the last.
                 auto at = [count](int s) { return s == kSlices ? count : (count * s / kSlices) & ~7; };
                 for (int s = 0; s < kSlices; ++s) {
                     if (at(s) < at(s + 1))
-                        values<k>(points.x + at(s), next.v + at(s), at(s + 1) - at(s), options.path);
+                        block_quotients(points.x, next.v, at(s), at(s + 1), span.size(b + 1), options.path);
                     sum = add_panels(sum, now, m, m * s / kSlices, m * (s + 1) / kSlices);
                 }
             }
@@ -708,7 +815,7 @@ double sum_panels(double x1, std::int64_t n, const Options& options)
     double sum = 0.0;
     Reporter reporter{options.progress, n};
     reporter.reached(begin);
-    Span span{x1, begin, end};
+    Span span{x1, begin, end, panels_per_block<k>(end - begin)};
     if (use_helper(options))
         sum = sum_helped<k>(sum, span, options, reporter);
     else

@@ -35,8 +35,9 @@ struct Options {
 // Panels between two progress reports (a power of two).
 inline constexpr std::int64_t progress_every = std::int64_t{1} << 20;
 
-// Panels per block: the values of a block are computed together, then added in order.
-inline constexpr int block_panels = 64;
+// Panels per block at most: the values of a block are computed together, then added in order.
+// Long passes of function 4 take blocks this long, other passes blocks of 64.
+inline constexpr int block_panels = 256;
 
 // The smallest x at which function 1 is +0.0: exp(-x) is +0 from there on, so is +0 * x; below
 // it exp(-x) >= 2^-1074 and x > 745, so the product is not zero.

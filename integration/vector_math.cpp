@@ -123,6 +123,7 @@ SIMPSON_LANE_OP D fmsub(D a, D b, D c) { return _mm512_fmsub_pd(a, b, c); }  // 
 SIMPSON_LANE_OP D abs(D a) { return _mm512_abs_pd(a); }
 SIMPSON_LANE_OP I bits(D a) { return _mm512_castpd_si512(a); }
 SIMPSON_LANE_OP D doubles(I a) { return _mm512_castsi512_pd(a); }
+SIMPSON_LANE_OP I set1_i(std::int64_t a) { return _mm512_set1_epi64(a); }
 SIMPSON_LANE_OP I add_i(I a, I b) { return _mm512_add_epi64(a, b); }
 template <int kShift>
 SIMPSON_LANE_OP I slli(I a) { return _mm512_maskz_slli_epi64(0xff, a, kShift); }
@@ -224,6 +225,7 @@ SIMPSON_LANE_OP D fmsub(D a, D b, D c) { return _mm256_fmsub_pd(a, b, c); }  // 
 SIMPSON_LANE_OP I bits(D a) { return _mm256_castpd_si256(a); }
 SIMPSON_LANE_OP D doubles(I a) { return _mm256_castsi256_pd(a); }
 SIMPSON_LANE_OP D abs(D a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
+SIMPSON_LANE_OP I set1_i(std::int64_t a) { return _mm256_set1_epi64x(a); }
 SIMPSON_LANE_OP I add_i(I a, I b) { return _mm256_add_epi64(a, b); }
 template <int kShift>
 SIMPSON_LANE_OP I slli(I a) { return _mm256_slli_epi64(a, kShift); }
@@ -419,6 +421,22 @@ void sin_batch_adding(const double* x, double* y, std::size_t n, Path p, panel_c
     p = runnable(p);
     SIMPSON_ON_VECTOR_PATH(p, return isa::sin_batch_adding(x, y, n, chain));
     scalar_batch(cr_sin, x, y, n);
+    panel_chain::advance(chain, chain.m);
+}
+
+void sin_times_batch(const double* x, double* y, std::size_t n, Path p)
+{
+    p = runnable(p);
+    SIMPSON_ON_VECTOR_PATH(p, return isa::sin_times_batch(x, y, n));
+    for (std::size_t i = 0; i < n; ++i)
+        y[i] = cr_sin(x[i]) * x[i];
+}
+
+void sin_times_batch_adding(const double* x, double* y, std::size_t n, Path p, panel_chain::Chain& chain)
+{
+    p = runnable(p);
+    SIMPSON_ON_VECTOR_PATH(p, return isa::sin_times_batch_adding(x, y, n, chain));
+    sin_times_batch(x, y, n, Path::scalar);
     panel_chain::advance(chain, chain.m);
 }
 

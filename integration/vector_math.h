@@ -35,6 +35,11 @@ void sin_batch(const double* x, double* y, std::size_t n, Path p);
 void exp_batch_adding(const double* x, double* y, std::size_t n, Path p, panel_chain::Chain& chain);
 void sin_batch_adding(const double* x, double* y, std::size_t n, Path p, panel_chain::Chain& chain);
 
+// sin_batch and sin_batch_adding with each value times its argument: y[i] = cr_sin(x[i]) * x[i],
+// the product rounded once (function 4's values).
+void sin_times_batch(const double* x, double* y, std::size_t n, Path p);
+void sin_times_batch_adding(const double* x, double* y, std::size_t n, Path p, panel_chain::Chain& chain);
+
 // The same on best_path().
 void exp_batch(const double* x, double* y, std::size_t n);
 void sin_batch(const double* x, double* y, std::size_t n);

@@ -270,6 +270,21 @@ const Range ranges[] = {
     {1, 0.0123, upper(0.0123, 2 * 64 - 1)},
     {5, -12.3456, upper(-12.3456, 4 * 64)},
     {4, 1e6 + 0.0123, upper(1e6 + 0.0123, 65)},
+    // Across powers of two, where the share of coinciding ends changes within a block (at 2^10,
+    // 2^20 and 2^50 a block's panels lie on both sides), and across zero; blocks whose last vector
+    // of panels is partial.
+    {4, 1024.0 - 3.2123, upper(1024.0 - 3.2123, 2 * 64 + 13)},
+    {4, 1048576.0 - 0.9871, upper(1048576.0 - 0.9871, 3 * 64 + 5)},
+    {4, 0x1p50 - 2.75, upper(0x1p50 - 2.75, 64 + 7)},
+    {4, -3.3219, upper(-3.3219, 77)},
+    {1, 512.0 - 1.0077, upper(512.0 - 1.0077, 2 * 64 + 9)},
+    // Long passes of function 4 take blocks of 256 panels: counts around where they begin and
+    // around whole blocks of them, and a last block partly filled.
+    {4, 0.0123, upper(0.0123, 4 * 256 - 1)},
+    {4, -7.809, upper(-7.809, 4 * 256)},
+    {4, 3.1416, upper(3.1416, 5 * 256 + 1)},
+    {4, 1e6 + 0.0123, upper(1e6 + 0.0123, 7 * 256 + 77)},
+    {4, -1e17, upper(-1e17, 4 * 256 + 5)},
 };
 
 TEST(Integrate, MatchesTheRuleAsWrittenOnEveryPath)

@@ -24,7 +24,7 @@ using test::hex;
 using test::uniform;
 using vector_math::Path;
 
-// One of the two functions with its batch form.
+// One of the functions with its batch form.
 struct Function {
     const char* name;
     double (*scalar)(double);
@@ -34,9 +34,19 @@ struct Function {
 constexpr Function kExp = {"exp", cr_exp, vector_math::exp_batch};
 constexpr Function kSin = {"sin", cr_sin, vector_math::sin_batch};
 
+// Returns function 4's value: sin x times x, the product rounded once.
+double sin_times(double x)
+{
+    return cr_sin(x) * x;
+}
+
+constexpr Function kSinTimes = {"sin times x", sin_times, vector_math::sin_times_batch};
+
 // The batch forms that add a block's panels meanwhile.
 void (*const kExpAdding)(const double*, double*, std::size_t, Path, panel_chain::Chain&) = vector_math::exp_batch_adding;
 void (*const kSinAdding)(const double*, double*, std::size_t, Path, panel_chain::Chain&) = vector_math::sin_batch_adding;
+void (*const kSinTimesAdding)(const double*, double*, std::size_t, Path, panel_chain::Chain&) =
+    vector_math::sin_times_batch_adding;
 
 // Compares the batch of fn over xs on path p with the scalar function bit for bit, once into a
 // separate array and once in place; reports the first few mismatches and their count.
@@ -165,6 +175,7 @@ TEST(VectorMathPaths, UnsupportedPathsGiveTheScalarResults)
         ++unsupported;
         expect_same_bits(kExp, p, xs);
         expect_same_bits(kSin, p, xs);
+        expect_same_bits(kSinTimes, p, xs);
     }
     if (unsupported == 0)
         GTEST_SKIP() << "this processor runs every path";
@@ -182,6 +193,7 @@ TEST_P(VectorMath, SinMatchesOnHardCases)
     std::vector<double> xs = hard_cases("sin");
     ASSERT_GT(xs.size(), 1000u);
     expect_same_bits(kSin, GetParam(), xs);
+    expect_same_bits(kSinTimes, GetParam(), xs);
 }
 
 // Returns whether the long run should leave path p out: its scalar path is cr_exp and cr_sin
@@ -232,6 +244,7 @@ TEST_P(VectorMath, ExpMatchesOnSpecialValuesInEveryLane)
 TEST_P(VectorMath, SinMatchesOnSpecialValuesInEveryLane)
 {
     expect_same_bits(kSin, GetParam(), mixed(sin_specials(), 0.0, 10.0));
+    expect_same_bits(kSinTimes, GetParam(), mixed(sin_specials(), 0.0, 10.0));
 }
 
 TEST_P(VectorMath, ExpGivesTheKnownValuesOfSpecialArguments)
@@ -269,7 +282,7 @@ TEST_P(VectorMath, EveryTailLengthWritesExactlyNValues)
     constexpr double kSentinel = -1234.5;
     std::vector<double> hard = hard_cases("exp");
     ASSERT_GT(hard.size(), 40u);
-    for (const Function& fn : {kExp, kSin}) {
+    for (const Function& fn : {kExp, kSin, kSinTimes}) {
         for (std::size_t n = 0; n <= 17; ++n) {
             for (bool undecided_tail : {false, true}) {
                 SCOPED_TRACE(testing::Message() << fn.name << " n = " << n << (undecided_tail ? " with hard tail" : ""));
@@ -299,7 +312,7 @@ TEST_P(VectorMath, UndecidedLanesInManyVectorsOfEveryLength)
 {
     std::vector<double> hard = hard_cases("exp");
     ASSERT_GT(hard.size(), 40u);
-    for (const Function& fn : {kExp, kSin}) {
+    for (const Function& fn : {kExp, kSin, kSinTimes}) {
         for (std::size_t n = 0; n <= 160; ++n) {
             SCOPED_TRACE(testing::Message() << fn.name << " n = " << n);
             std::vector<double> xs = uniform(100 + n, -10.0, 0.0, n);
@@ -315,7 +328,7 @@ TEST_P(VectorMath, UndecidedLanesInManyVectorsOfEveryLength)
 // end, now a value of their own after the middles.
 struct TestBlock {
     std::vector<double> v;
-    std::vector<std::uint8_t> right;
+    std::vector<panel_chain::Index> right;
 };
 
 TestBlock test_block(std::uint64_t seed, int m)
@@ -326,7 +339,7 @@ TestBlock test_block(std::uint64_t seed, int m)
     int d = 2 * m;
     for (int j = 0; j < m; ++j) {
         bool own = j == m - 1 || (gen() & 1) != 0;
-        block.right.push_back(static_cast<std::uint8_t>(own ? d++ : j + 1));
+        block.right.push_back(static_cast<panel_chain::Index>(own ? d++ : j + 1));
     }
     block.v.resize(static_cast<std::size_t>(d));
     for (double& x : block.v)
@@ -335,12 +348,12 @@ TestBlock test_block(std::uint64_t seed, int m)
 }
 
 // Returns sum with the block's panels added one after the other, three additions each in the
-// integrator's order.
+// integrator's order (the middles' values are already times 4).
 double panels_added(double sum, const TestBlock& block, int m)
 {
     for (int j = 0; j < m; ++j) {
         double t1 = block.v[static_cast<std::size_t>(j)] + sum;
-        double t2 = (block.v[static_cast<std::size_t>(m + j)] * 4.0) + t1;
+        double t2 = block.v[static_cast<std::size_t>(m + j)] + t1;
         sum = block.v[block.right[static_cast<std::size_t>(j)]] + t2;
     }
     return sum;
@@ -348,7 +361,7 @@ double panels_added(double sum, const TestBlock& block, int m)
 
 // The batch forms that add a block's panels while they compute: the values are the batch's, bit
 // for bit, apart and in place, undecided lanes included, and the sum is that of the panels added
-// in order, for every length across sin's pairs and every block size.
+// in order, for lengths across sin's pairs and block sizes up to the longest.
 TEST_P(VectorMath, AddingFormsGiveTheBatchValuesAndTheChainsSum)
 {
     std::vector<double> hard = hard_cases("exp");
@@ -357,14 +370,29 @@ TEST_P(VectorMath, AddingFormsGiveTheBatchValuesAndTheChainsSum)
         const Function& fn;
         void (*adding)(const double*, double*, std::size_t, Path, panel_chain::Chain&);
     };
-    for (const Adding& form : {Adding{kExp, kExpAdding}, Adding{kSin, kSinAdding}}) {
-        for (std::size_t n = 0; n <= 160; ++n) {
+    std::vector<int> block_sizes;
+    for (int m = 1; m <= 64; ++m)
+        block_sizes.push_back(m);
+    for (int m : {100, 255, 256})
+        block_sizes.push_back(m);
+    // Every length up to 160 values, and the lengths of long blocks, whose chains take 3 or 4
+    // panels a vector.
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 160; ++n)
+        lengths.push_back(n);
+    for (std::size_t n : {512u, 585u, 700u, 769u})
+        lengths.push_back(n);
+    for (const Adding& form :
+         {Adding{kExp, kExpAdding}, Adding{kSin, kSinAdding}, Adding{kSinTimes, kSinTimesAdding}}) {
+        for (std::size_t n : lengths) {
             std::vector<double> xs = uniform(300 + n, -10.0, 0.0, n);
             for (std::size_t i = 5; i < n; i += 11)
                 xs[i] = i % 2 == 0 ? kQuietNan : hard[i % 40];
             std::vector<double> want(n);
             form.fn.batch(xs.data(), want.data(), n, GetParam());
-            for (int m = 1; m <= 64; ++m) {
+            // Blocks of every size up to 64 panels, and the long passes' blocks of 256 (the
+            // panels left when the values run out are added on return).
+            for (int m : block_sizes) {
                 SCOPED_TRACE(testing::Message() << form.fn.name << " n = " << n << " m = " << m);
                 TestBlock block = test_block(1000 * n + static_cast<std::size_t>(m), m);
                 double start = 0.5 * static_cast<double>(m);

@@ -140,6 +140,35 @@ TEST_P(VectorSinBracket, HoldsNearTheTablePoints)
     expect_brackets(GetParam(), xs, 0.5);
 }
 
+// Below 2^-26 the kernel's bracket is not fast, and the vector path answers sin x = x itself
+// rather than leaving those lanes to cr_sin: none of them falls back, in vectors of tiny
+// arguments only and mixed with ordinary ones, whose count is that of the ordinary ones alone.
+TEST_P(VectorSinBracket, TinyArgumentsNeverFallBack)
+{
+    std::mt19937_64 gen(24);
+    std::uniform_real_distribution<double> exponent(-1074.0, -26.0);
+    std::vector<double> tiny(4000);
+    for (double& x : tiny) {
+        x = std::exp2(std::floor(exponent(gen)));
+        x = (gen() & 1) != 0 ? -x : x;
+    }
+    tiny[0] = 0.0;
+    tiny[1] = -0.0;
+    tiny[2] = 0x1.fffffffffffffp-27;
+    tiny[3] = -0x1p-1074;
+    EXPECT_EQ(vector_math_internal::sin_fallbacks(tiny.data(), tiny.size(), GetParam()), 0u);
+    std::vector<double> ordinary = uniform(25, 0.0, 10.0, tiny.size());
+    std::vector<double> mixed;
+    std::size_t ordinary_fallbacks = 0;
+    for (std::size_t i = 0; i < tiny.size(); ++i) {
+        bool is_tiny = (i / 3) % 2 == 0;
+        mixed.push_back(is_tiny ? tiny[i] : ordinary[i]);
+        if (!is_tiny)
+            ordinary_fallbacks += vector_math_internal::sin_fallbacks(&ordinary[i], 1, GetParam());
+    }
+    EXPECT_EQ(vector_math_internal::sin_fallbacks(mixed.data(), mixed.size(), GetParam()), ordinary_fallbacks);
+}
+
 TEST_P(VectorSinBracket, HoldsOnHardCases)
 {
     test::HardCases hard = test::load_hard_cases("sin");
