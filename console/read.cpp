@@ -186,8 +186,9 @@ struct ShortReal {
     // Every loop stops at the 0 in p[n] at the latest.
     // The sign stays a branch, though random signs mispredict it: taken arithmetically, the
     // first character's load joins the chain from one answer's end to the next one's start, which
-    // measured about 1.5 ns slower on typed answers and 3 ns on answers with an exponent, for
-    // 1.5 ns gained on 17-digit texts.
+    // measured about 1.3 ns slower on answers with an exponent, for 2 ns gained on 17-digit texts.
+    // Taking a sign or a first digit alike from a table and going on from p[1] either way only
+    // moves the mispredicted branch to where the first run of digits ends.
     std::size_t i = 0;
     if (p[0] == '+' || p[0] == '-') {
         r.negative = p[0] == '-';
@@ -251,7 +252,8 @@ struct ShortReal {
 // characters taken, 0 when the long scan must decide. Inlined into both users: out of line, the
 // call saved six registers and the scanned number went through memory, which cost more than the
 // digits of a typed answer.
-[[gnu::always_inline]] inline std::size_t scan_short_real_after_space(const unsigned char* p, std::size_t n, ShortReal& r)
+[[gnu::always_inline]] inline std::size_t scan_short_real_after_space(const unsigned char* p,
+                                                                     std::size_t n, ShortReal& r)
 {
     std::size_t i = 0;
     while (is_space(p[i]))
