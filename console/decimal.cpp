@@ -224,48 +224,11 @@ double decimal_to_double_exact(const Decimal& d)
 
 bool short_decimal_fast(bool negative, std::uint64_t w, std::int32_t q, double& x)
 {
-    std::uint64_t sign = negative ? sign_bit : 0;
     if (w == 0) {
-        x = std::bit_cast<double>(sign);
+        x = std::bit_cast<double>(negative ? sign_bit : 0);
         return true;
     }
-    if (exact_in_one_operation(negative, w, q, x))
-        return true;
-    if (q < pow5_min || q > pow5_max)
-        return false;
-
-    // w * 10^q = wn * 5^q * 2^(q - lz) with wn = w * 2^lz in [2^63, 2^64). With 5^q * 2^t =
-    // top + f, 0 <= f < 1, the exact wn * 5^q * 2^t lies in [p, p + 2^64) for p = wn * top.
-    int lz = std::countl_zero(w);
-    std::uint64_t wn = w << lz;
-    int t = 63 - ((q * 152170) >> 16);  // 63 - floor(log2 5^q)
-    Wide p = multiply_wide(wn, pow5_top_bits[q - pow5_min]);
-    // Now p.hi >= 2^62: its top 53 bits are the mantissa, the d bits below them decide the rounding.
-    int upper = static_cast<int>(p.hi >> 63);
-    int d = 10 + upper;
-    std::uint64_t half = std::uint64_t{1} << (d - 1);
-    std::uint64_t rest = p.hi & ((half << 1) - 1);
-    std::uint64_t mant = p.hi >> d;
-    // The exact dropped part, in units of p.hi's last bit, lies in [rest + p.lo / 2^64,
-    // rest + p.lo / 2^64 + 1): with rest + 1 = half, or rest = half and p.lo = 0, it could be a
-    // tie or on either side, and the exact path decides; otherwise it rounds up exactly when
-    // rest + (p.lo != 0) > half. Random digits round up or down at random, so that choice is
-    // arithmetic, not a branch: the top bit of half - rest - (p.lo != 0) in 64 bits.
-    std::uint64_t tail = p.lo != 0 ? 1 : 0;
-    if (rest + 1 == half || (rest == half && tail == 0))
-        return false;
-    mant += (half - rest - tail) >> 63;
-    int e2 = 52 + d + 64 + q - lz - t;  // the value is mant * 2^(e2 - 52)
-    if (mant == std::uint64_t{1} << 53) {
-        mant >>= 1;
-        ++e2;
-    }
-    int biased = e2 + 1023;
-    if (biased < 1 || biased > 2046)
-        return false;  // subnormal, zero or infinity: the exact path rounds those
-    std::uint64_t bits = (static_cast<std::uint64_t>(biased) << 52) | (mant & ((std::uint64_t{1} << 52) - 1));
-    x = std::bit_cast<double>(sign | bits);
-    return true;
+    return exact_in_one_operation(negative, w, q, x) || short_decimal_product(negative, w, q, x);
 }
 
 double short_decimal_to_double(bool negative, std::uint64_t w, std::int32_t q)

@@ -1,7 +1,11 @@
 // Owns the real reader's decimal number and its conversion to the nearest double.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+
+#include "console/decimal_pow5.h"
+#include "console/wide.h"
 
 // The most characters the real reader takes after the sign: digits, point and exponent together.
 inline constexpr int max_real_text = 349;
@@ -45,10 +49,55 @@ inline bool exact_in_one_operation(bool negative, std::uint64_t w, std::int32_t 
 // same number; w < 10^19.
 double short_decimal_to_double(bool negative, std::uint64_t w, std::int32_t q);
 
+// The conversion of a short number by one 64 x 64-bit product, w times the first 64 bits of
+// 5^q, for w < 10^19. Stores the nearest double to w * 10^q with the sign given in x and
+// returns true when it can prove the rounding; returns false, x untouched, when the exact path
+// must decide (zero, near a halfway point, outside the normal doubles). Inline, so that the
+// readers take a 17-digit answer without a call.
+inline bool short_decimal_product(bool negative, std::uint64_t w, std::int32_t q, double& x)
+{
+    if (w == 0 || q < pow5_min || q > pow5_max)
+        return false;
+    std::uint64_t sign = negative ? std::uint64_t{1} << 63 : 0;
+
+    // w * 10^q = wn * 5^q * 2^(q - lz) with wn = w * 2^lz in [2^63, 2^64). With 5^q * 2^t =
+    // top + f, 0 <= f < 1, the exact wn * 5^q * 2^t lies in [p, p + 2^64) for p = wn * top.
+    int lz = std::countl_zero(w);
+    std::uint64_t wn = w << lz;
+    int t = 63 - ((q * 152170) >> 16);  // 63 - floor(log2 5^q)
+    Wide p = multiply_wide(wn, pow5_top_bits[q - pow5_min]);
+    // Now p.hi >= 2^62: its top 53 bits are the mantissa, the d bits below them decide the rounding.
+    int upper = static_cast<int>(p.hi >> 63);
+    int d = 10 + upper;
+    std::uint64_t half = std::uint64_t{1} << (d - 1);
+    std::uint64_t rest = p.hi & ((half << 1) - 1);
+    std::uint64_t mant = p.hi >> d;
+    // The exact dropped part, in units of p.hi's last bit, lies in [rest + p.lo / 2^64,
+    // rest + p.lo / 2^64 + 1): with rest + 1 = half, or rest = half and p.lo = 0, it could be a
+    // tie or on either side, and the exact path decides; otherwise it rounds up exactly when
+    // rest + (p.lo != 0) > half. Random digits round up or down at random, so that choice is
+    // arithmetic, not a branch: the top bit of half - rest - (p.lo != 0) in 64 bits.
+    std::uint64_t tail = p.lo != 0 ? 1 : 0;
+    if (rest + 1 == half || (rest == half && tail == 0))
+        return false;
+    mant += (half - rest - tail) >> 63;
+    int e2 = 52 + d + 64 + q - lz - t;  // the value is mant * 2^(e2 - 52)
+    if (mant == std::uint64_t{1} << 53) {
+        mant >>= 1;
+        ++e2;
+    }
+    int biased = e2 + 1023;
+    if (biased < 1 || biased > 2046)
+        return false;  // subnormal, zero or infinity: the exact path rounds those
+    std::uint64_t bits = (static_cast<std::uint64_t>(biased) << 52) | (mant & ((std::uint64_t{1} << 52) - 1));
+    x = std::bit_cast<double>(sign | bits);
+    return true;
+}
+
 // The conversion of a short number in one step: exact double arithmetic when w and 10^|q| are
-// exact doubles, else w times the first 64 bits of 5^q. Stores the nearest double to w * 10^q in
-// x and returns true when it can prove the rounding; returns false, x untouched, when the exact
-// path must decide (near a halfway point, outside the normal doubles).
+// exact doubles, else short_decimal_product. Stores the nearest double to w * 10^q in x and
+// returns true when it can prove the rounding; returns false, x untouched, when the exact path
+// must decide.
 bool short_decimal_fast(bool negative, std::uint64_t w, std::int32_t q, double& x);
 
 // The exact path alone, for every number: big natural numbers wherever one double operation

@@ -143,9 +143,12 @@ RealScan scan_real(InStream& in)
 
 // Takes the run of digits that starts at p, with n bytes pending from p: sets w to w * 10^count
 // plus their value (modulo 2^64) and returns count, the digits in the run. The first eight go
-// digit by digit, which is quickest for the short runs of typed answers; a longer run goes on
-// eight digits a step. Taking a fraction's first eight digits in one step, or the value of a full
-// first eight from one step instead of the digit chain, measured no faster on 17-digit texts.
+// digit by digit, which is quickest for the short runs of typed answers; a longer run takes its
+// next eight in one step and the rest digit by digit. Only a run of more than short_digits digits
+// could use a second step of eight, and the long scan takes those anyway: trying one after every
+// full step cost about 0.8 ns a 17-digit text. Taking a fraction's first eight digits in one step,
+// or the value of a full first eight from one step instead of the digit chain, measured no faster
+// on 17-digit texts, and slower on typed answers.
 [[gnu::always_inline]] inline std::size_t take_digit_run(const unsigned char* p, std::size_t n,
                                                          std::uint64_t& w)
 {
@@ -156,7 +159,7 @@ RealScan scan_real(InStream& in)
             return i;
         w = w * 10 + v;
     }
-    while (n - i >= 8 && take_eight_digits(p + i, w))
+    if (n - i >= 8 && take_eight_digits(p + i, w))
         i += 8;
     for (unsigned v; (v = digit_value(p[i])) <= 9; ++i)
         w = w * 10 + v;
@@ -183,8 +186,9 @@ struct ShortReal {
     // Every loop stops at the 0 in p[n] at the latest.
     // The sign stays a branch, though random signs mispredict it: taken arithmetically, the
     // first character's load joins the chain from one answer's end to the next one's start, which
-    // measured about 1.5 ns slower on typed answers and 3 ns on answers with an exponent, for
-    // 1.5 ns gained on 17-digit texts.
+    // measured about 1.3 ns slower on answers with an exponent, for 2 ns gained on 17-digit texts.
+    // Taking a sign or a first digit alike from a table and going on from p[1] either way only
+    // moves the mispredicted branch to where the first run of digits ends.
     std::size_t i = 0;
     if (p[0] == '+' || p[0] == '-') {
         r.negative = p[0] == '-';
@@ -234,16 +238,22 @@ struct ShortReal {
     // A 17-digit text waits here for the conversion's dependency chain (count of leading zeros,
     // shift, 64 x 64-bit product, rounding): a stand-in chain of the same length cost as much,
     // the same work without the chain about 5 ns less. Working out both roundings side by side
-    // to shorten it added work and measured slower.
+    // to shorten it added work and measured slower. The product step is inlined here (about 2 ns
+    // a 17-digit text); inlining the whole of short_decimal_fast instead made typed answers 3 ns
+    // slower.
     double x;
-    if (!exact_in_one_operation(r.negative, r.w, r.q, x))
+    if (!exact_in_one_operation(r.negative, r.w, r.q, x) &&
+        !short_decimal_product(r.negative, r.w, r.q, x))
         x = short_decimal_to_double(r.negative, r.w, r.q);
     return x;
 }
 
 // Scans white space and then a real's text in place, as scan_short_real does; returns the
-// characters taken, 0 when the long scan must decide.
-std::size_t scan_short_real_after_space(const unsigned char* p, std::size_t n, ShortReal& r)
+// characters taken, 0 when the long scan must decide. Inlined into both users: out of line, the
+// call saved six registers and the scanned number went through memory, which cost more than the
+// digits of a typed answer.
+[[gnu::always_inline]] inline std::size_t scan_short_real_after_space(const unsigned char* p,
+                                                                     std::size_t n, ShortReal& r)
 {
     std::size_t i = 0;
     while (is_space(p[i]))

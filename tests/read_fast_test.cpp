@@ -248,15 +248,15 @@ TEST(ReadFast, ScanInPlaceMatchesScanAcrossRefills)
 
 TEST(ReadFast, DigitRunsOfEveryLengthEndAtAnyByte)
 {
-    // The scan in place takes eight digits one by one and the rest of a run eight at a time:
-    // runs of every length up to 20 digits, before and after the point, ended by the bytes next
-    // to the digits ("/" and ":"), by bytes whose high nibble turns to 3 on adding 6 (0x2A,
-    // 0xFA..0xFF), by bytes that look like digits in their low seven bits or that "0" taken
-    // away leaves just below or at 0x80 (0xB0..0xB9, 0xAF, 0x7F, 0xCF), by others (0x80, 0x1F)
-    // and by a 0 byte, which also ends the pending text; digits follow the end.
+    // The scan in place takes eight digits one by one, the next eight in one step and the rest
+    // one by one again: runs of every length up to 26 digits, before and after the point, ended
+    // by the bytes next to the digits ("/" and ":"), by bytes whose high nibble turns to 3 on
+    // adding 6 (0x2A, 0xFA..0xFF), by bytes that look like digits in their low seven bits or that
+    // "0" taken away leaves just below or at 0x80 (0xB0..0xB9, 0xAF, 0x7F, 0xCF), by others (0x80,
+    // 0x1F) and by a 0 byte, which also ends the pending text; digits follow the end.
     const std::string ends[] = {"/", ":", "*", ".", "e", " ", "\n", std::string(1, '\0'), "\x80",
                                 "\xFA", "\xFF", "\x1F", "\xB0", "\xB9", "\xAF", "\x7F", "\xCF"};
-    for (int run = 0; run <= 20; ++run) {
+    for (int run = 0; run <= 26; ++run) {
         std::string digits;
         for (int j = 0; j < run; ++j)
             digits += static_cast<char>('1' + j % 9);
@@ -314,6 +314,31 @@ TEST(ReadFast, NineteenAndTwentyDigitTextsMatchExact)
             Outcome o = read_in_pieces(text + "\n", 1 << 20, true);
             ASSERT_EQ(o.result, 1) << text;
             EXPECT_EQ(o.value, bits(decimal_to_double_exact(decimal_of(text)))) << text;
+        }
+    }
+}
+
+TEST(ReadFast, ReaderTakesTheProductStepAtItsBounds)
+{
+    // The reader converts in place by the exact operation, then by the product step, then by the
+    // exact path: zeros and numbers just outside the exact operation, at the ends of the power
+    // table, at the ends of the normal doubles and at halfway points, with either sign.
+    const char* texts[] = {
+        "0e23", "0e-23", "0.0e308", "0e-342", "0e309", "0e-343", "00000000000000000e100",
+        "9007199254740992", "9007199254740993", "9007199254740994", "9.007199254740993e15",
+        "1e22", "1e23", "1e-22", "1e-23", "12345678901234567e-5", "1e308", "1e309", "1e-342",
+        "1e-343", "1234567890123456789e-361", "1234567890123456789e-362",
+        "1.7976931348623157e308", "1.7976931348623158e308", "1.7976931348623159e308",
+        "2.2250738585072014e-308", "2.2250738585072011e-308", "4.9406564584124654e-324",
+        "2.4703282292062327e-324", "2.4703282292062328e-324", "8.9999999999999999e15",
+        "1.0000000000000001e23", "7.2057594037927933e16", "1.0000000000000000555e0",
+    };
+    for (const char* t : texts) {
+        for (const std::string& text : {std::string(t), std::string("-") + t, std::string("+") + t}) {
+            Outcome o = read_in_pieces(text + "\n", 1 << 20, true);
+            ASSERT_EQ(o.result, 1) << text;
+            EXPECT_EQ(o.value, bits(decimal_to_double_exact(decimal_of(text)))) << text;
+            same_for_every_cut(text + " ", true);
         }
     }
 }
