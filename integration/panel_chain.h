@@ -1,4 +1,5 @@
-// The sum's chain of additions over a block of panels whose values are computed, advanced a few panels at a time.
+// The sum's chain of additions over a block of panels whose values are computed, advanced a few
+// panels at a time; several independent chains also side by side.
 #pragma once
 
 #include <cstdint>

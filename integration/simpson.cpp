@@ -19,10 +19,12 @@
 
 // The sum runs through the panels in order, three additions per panel in a fixed order; they form
 // one chain of dependent additions, and everything else is arranged around it:
-// - the integrand values are computed a block of panels at a time, on the vector paths of exp and
-//   sin where there are any, while the previous block's panels are added (for exp and sin a few
-//   panels after each vector of values, for function 2 in slices between slices of additions);
-//   a short pass of function 1 or 5, one block long, is cut into two half blocks for this;
+// - the integrand values are computed a block of panels at a time (64 panels; 256 for function 4's
+//   passes of four such blocks or more), on the vector paths of exp and sin where there are any,
+//   while the previous block's panels are added (for exp and sin a few panels after each vector
+//   of values, for function 2 in slices between slices of additions); a short pass of function 1
+//   or 5, one block long, is cut into two half blocks for this;
+// - a block holds its middles' values already times 4, so that the chain has only additions;
 // - a value shared by two panels (a right end bit for bit the next left end) is computed once;
 // - on request a second thread computes blocks ahead into a small ring, and the summing thread
 //   computes blocks too whenever the next one is not ready yet;
@@ -235,29 +237,30 @@ void block_points(double x1, std::int64_t p0, int m, Points& points, Block& bloc
     block.count = d;
 }
 
+// Returns function 2 at x, in the integrand's operations.
+[[gnu::always_inline]] inline double quotient(double x)
+{
+    double d = x * x;
+    d = d + 1.0;
+    return 4.0 / d;
+}
+
 // Sets v[j] to function 2 at x[j] for j < count; the compiler spreads the loop over the vector
 // unit it is built for, whose lanes round each operation as the scalar unit does.
 [[gnu::always_inline]] inline void quotients_here(const double* x, double* v, int count)
 {
-    for (int j = 0; j < count; ++j) {
-        double d = x[j] * x[j];
-        d = d + 1.0;
-        v[j] = 4.0 / d;
-    }
+    for (int j = 0; j < count; ++j)
+        v[j] = quotient(x[j]);
 }
 
 // Sets v[j] to function 2's value at x[j] times 4, for j < count (the middles' values).
 [[gnu::always_inline]] inline void weighted_quotients_here(const double* x, double* v, int count)
 {
-    for (int j = 0; j < count; ++j) {
-        double d = x[j] * x[j];
-        d = d + 1.0;
-        double q = 4.0 / d;
-        v[j] = q * 4.0;
-    }
+    for (int j = 0; j < count; ++j)
+        v[j] = quotient(x[j]) * 4.0;
 }
 
-// The batch exp and sin of a path, as they are.
+// The batch exp and sine times x of a path, as they are.
 struct Batches {
     Path path;
 
@@ -265,7 +268,7 @@ struct Batches {
     void sin_times(const double* x, double* y, std::size_t n) const { vector_math::sin_times_batch(x, y, n, path); }
 };
 
-// The batch exp and sin of a path adding chain's panels while they compute.
+// The batch exp and sine times x of a path adding chain's panels while they compute.
 struct AddingBatches {
     Path path;
     panel_chain::Chain& chain;
@@ -277,8 +280,7 @@ struct AddingBatches {
     }
 };
 
-// Sets v[j] to the argument function k passes to exp or sin at x[j], for j < count (for function
-// 4, x itself: nothing is set).
+// Sets v[j] to the argument function k, 1 or 5, passes to exp at x[j], for j < count.
 template <int k>
 [[gnu::always_inline]] inline void arguments_here(const double* x, double* v, int count)
 {
@@ -293,44 +295,38 @@ template <int k>
     }
 }
 
-// Sets v[j] from the value of exp in v[j] to function k's value at x[j], for j < count.
+// Returns function k's value at x from e, the value of exp there.
 template <int k>
-[[gnu::always_inline]] inline void finish_here(const double* x, double* v, int count)
+[[gnu::always_inline]] inline double finished(double e, double x)
 {
     if constexpr (k == 5) {
         // The square root is correctly rounded: the same double wherever it is taken.
         const double root = std::sqrt(6.283184);
-        for (int j = 0; j < count; ++j) {
-            double t = v[j] * 10.0;
-            v[j] = t / root;
-        }
+        double t = e * 10.0;
+        return t / root;
     } else {
-        for (int j = 0; j < count; ++j)
-            v[j] = v[j] * x[j];
+        return e * x;
     }
+}
+
+// Sets v[j] from the value of exp in v[j] to function k's value at x[j], for j < count.
+template <int k>
+[[gnu::always_inline]] inline void finish_here(const double* x, double* v, int count)
+{
+    for (int j = 0; j < count; ++j)
+        v[j] = finished<k>(v[j], x[j]);
 }
 
 // finish_here for the middles: each value then times 4.
 template <int k>
 [[gnu::always_inline]] inline void weighted_finish_here(const double* x, double* v, int count)
 {
-    if constexpr (k == 5) {
-        const double root = std::sqrt(6.283184);
-        for (int j = 0; j < count; ++j) {
-            double t = v[j] * 10.0;
-            double u = t / root;
-            v[j] = u * 4.0;
-        }
-    } else {
-        for (int j = 0; j < count; ++j) {
-            double u = v[j] * x[j];
-            v[j] = u * 4.0;
-        }
-    }
+    for (int j = 0; j < count; ++j)
+        v[j] = finished<k>(v[j], x[j]) * 4.0;
 }
 
-// The integrands' loops over arrays: function 2 whole, what functions 1, 4 and 5 do before and
-// after exp or sin, and the middles' product by 4 (on its own or as the last step of a loop).
+// The integrands' loops over arrays: function 2 whole, what functions 1 and 5 do before and after
+// exp, and the middles' product by 4 (on its own or as the last step of a loop).
 enum class Loop { quotients, weighted_quotients, arguments, finish, weighted_finish, weights };
 
 // Runs loop kLoop of function k over x[j] and v[j] for j < count.

@@ -36,7 +36,8 @@ struct Options {
 inline constexpr std::int64_t progress_every = std::int64_t{1} << 20;
 
 // Panels per block at most: the values of a block are computed together, then added in order.
-// Long passes of function 4 take blocks this long, other passes blocks of 64.
+// Passes of function 4 of 4 * block_panels panels or more take blocks this long, other passes
+// blocks of 64.
 inline constexpr int block_panels = 256;
 
 // The smallest x at which function 1 is +0.0: exp(-x) is +0 from there on, so is +0 * x; below

@@ -419,7 +419,8 @@ const char* const look_ahead_texts[] = {
     "1 0 1\n2 0 1e400\n3 -inf 1\n1 -720 -719\n2 0 1\n",
     "1 0 1\n-\n0 1\n2 +-1 1\n3 0 1\n",
     "1 0 1\n3.5 1\n2 0 1\ne\n",
-    "1 0 1\n2 0 1\x1a" "3 0 1\n4 0 1\n",
+    // Two literals, so that the 3 is not read into the hex escape.
+    ("1 0 1\n2 0 1\x1a" "3 0 1\n4 0 1\n"),
     "1 0 1\n2 0 1\n\x1a",
     "1 0 1\n3 0 100\n2 0 1\n4 0 1\n5 0 1\ne\n",
     "1 0 1\n3 0 6.45\n2 0 6.5\n4 0 1\n",

@@ -387,14 +387,14 @@ void check_dialogue(const Steps& steps, bool terminal, const Model& model, bool 
     REQUIRE(static_cast<std::size_t>(passes) <= model.items.size() + 1);
     int single_passes = passes;
 
-    StreamRun paired_run(steps, terminal);
-    KeepingSink paired_sink;
-    OutStream paired_out(&paired_sink, console ? OutMode::console : OutMode::block);
+    StreamRun grouped_run(steps, terminal);
+    KeepingSink grouped_sink;
+    OutStream grouped_out(&grouped_sink, console ? OutMode::console : OutMode::block);
     passes = 0;
-    REQUIRE(run_dialogue(paired_run.in, paired_out, integrator_stub, group_stub) == 0);
-    REQUIRE(paired_sink.bytes == sink.bytes);
-    REQUIRE(paired_sink.writes == sink.writes);
-    REQUIRE(paired_run.src.reads == run.src.reads);
+    REQUIRE(run_dialogue(grouped_run.in, grouped_out, integrator_stub, group_stub) == 0);
+    REQUIRE(grouped_sink.bytes == sink.bytes);
+    REQUIRE(grouped_sink.writes == sink.writes);
+    REQUIRE(grouped_run.src.reads == run.src.reads);
     REQUIRE(passes == single_passes);
 }
 

@@ -279,12 +279,14 @@ const Range ranges[] = {
     {4, -3.3219, upper(-3.3219, 77)},
     {1, 512.0 - 1.0077, upper(512.0 - 1.0077, 2 * 64 + 9)},
     // Long passes of function 4 take blocks of 256 panels: counts around where they begin and
-    // around whole blocks of them, and a last block partly filled.
+    // around whole blocks of them, a last block partly filled, and more blocks than the second
+    // thread's ring of 16 holds.
     {4, 0.0123, upper(0.0123, 4 * 256 - 1)},
     {4, -7.809, upper(-7.809, 4 * 256)},
     {4, 3.1416, upper(3.1416, 5 * 256 + 1)},
     {4, 1e6 + 0.0123, upper(1e6 + 0.0123, 7 * 256 + 77)},
     {4, -1e17, upper(-1e17, 4 * 256 + 5)},
+    {4, -0.4321, upper(-0.4321, 2 * 16 * 256 + 77)},
 };
 
 TEST(Integrate, MatchesTheRuleAsWrittenOnEveryPath)
@@ -406,8 +408,8 @@ TEST(Integrate, ReportsProgressOfLongPassesInOrder)
     EXPECT_TRUE(recorder.done.empty());
 }
 
-// Short passes for the pair: every function and numbers beside them, counts from none to past a
-// pair's limit, equal and different lower limits, right ends that are or are not the next left
+// Short passes for the groups: every function and numbers beside them, counts from none to past a
+// group's limit, equal and different lower limits, right ends that are or are not the next left
 // end, runs of zero panels, sums that reach -infinity, NaN and infinite limits, reversed ranges.
 const Range short_ranges[] = {
     {1, 0.0, 1.0},
@@ -501,7 +503,7 @@ TEST(IntegrateGroup, MatchesSingleCalls)
     for (const simpson::Options& o : all_options())
         if (o.helper == simpson::Helper::off)
             options.push_back(o);
-    const std::size_t size = std::size(short_ranges);
+    constexpr std::size_t size = std::size(short_ranges);
     // Every pass alone and every pair; then groups of three and four drawn from the table.
     for (std::size_t i = 0; i < size; ++i) {
         expect_group_matches({i}, want, options);
@@ -509,7 +511,7 @@ TEST(IntegrateGroup, MatchesSingleCalls)
             expect_group_matches({i, j}, want, options);
     }
     std::uint64_t state = 12345;
-    auto draw = [&state, size] {
+    auto draw = [&state] {
         state = state * 6364136223846793005u + 1442695040888963407u;
         return static_cast<std::size_t>((state >> 33) % size);
     };
