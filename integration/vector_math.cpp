@@ -416,14 +416,6 @@ void exp_batch_adding(const double* x, double* y, std::size_t n, Path p, panel_c
     panel_chain::advance(chain, chain.m);
 }
 
-void sin_batch_adding(const double* x, double* y, std::size_t n, Path p, panel_chain::Chain& chain)
-{
-    p = runnable(p);
-    SIMPSON_ON_VECTOR_PATH(p, return isa::sin_batch_adding(x, y, n, chain));
-    scalar_batch(cr_sin, x, y, n);
-    panel_chain::advance(chain, chain.m);
-}
-
 void sin_times_batch(const double* x, double* y, std::size_t n, Path p)
 {
     p = runnable(p);

@@ -28,15 +28,14 @@ void exp_batch(const double* x, double* y, std::size_t n, Path p);
 // any n, allocating nothing; x and y may be the same array.
 void sin_batch(const double* x, double* y, std::size_t n, Path p);
 
-// exp_batch and sin_batch that add chain's panels meanwhile: the same values, and after each
-// vector of them the chain has taken its next ceil(m / vectors) panels (of the call's vectors),
-// all of its m panels on return; on the scalar path the values come first, then the panels. The
-// additions are those of panel_chain::advance, so the sum is the same bits either way.
+// exp_batch that adds chain's panels meanwhile: the same values, and after each vector of them
+// the chain has taken its next ceil(m / vectors) panels (of the call's vectors), all of its m
+// panels on return; on the scalar path the values come first, then the panels. The additions are
+// those of panel_chain::advance, so the sum is the same bits either way.
 void exp_batch_adding(const double* x, double* y, std::size_t n, Path p, panel_chain::Chain& chain);
-void sin_batch_adding(const double* x, double* y, std::size_t n, Path p, panel_chain::Chain& chain);
 
-// sin_batch and sin_batch_adding with each value times its argument: y[i] = cr_sin(x[i]) * x[i],
-// the product rounded once (function 4's values).
+// sin_batch with each value times its argument: y[i] = cr_sin(x[i]) * x[i], the product rounded
+// once (function 4's values); the adding form advances chain as exp_batch_adding does.
 void sin_times_batch(const double* x, double* y, std::size_t n, Path p);
 void sin_times_batch_adding(const double* x, double* y, std::size_t n, Path p, panel_chain::Chain& chain);
 

@@ -44,7 +44,6 @@ constexpr Function kSinTimes = {"sin times x", sin_times, vector_math::sin_times
 
 // The batch forms that add a block's panels meanwhile.
 void (*const kExpAdding)(const double*, double*, std::size_t, Path, panel_chain::Chain&) = vector_math::exp_batch_adding;
-void (*const kSinAdding)(const double*, double*, std::size_t, Path, panel_chain::Chain&) = vector_math::sin_batch_adding;
 void (*const kSinTimesAdding)(const double*, double*, std::size_t, Path, panel_chain::Chain&) =
     vector_math::sin_times_batch_adding;
 
@@ -383,7 +382,7 @@ TEST_P(VectorMath, AddingFormsGiveTheBatchValuesAndTheChainsSum)
     for (std::size_t n : {512u, 585u, 700u, 769u})
         lengths.push_back(n);
     for (const Adding& form :
-         {Adding{kExp, kExpAdding}, Adding{kSin, kSinAdding}, Adding{kSinTimes, kSinTimesAdding}}) {
+         {Adding{kExp, kExpAdding}, Adding{kSinTimes, kSinTimesAdding}}) {
         for (std::size_t n : lengths) {
             std::vector<double> xs = uniform(300 + n, -10.0, 0.0, n);
             for (std::size_t i = 5; i < n; i += 11)
