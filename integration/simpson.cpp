@@ -783,17 +783,16 @@ void live_panels(double x1, std::int64_t n, std::int64_t& begin, std::int64_t& e
     }
 }
 
-// Tells whether a pass is to have a second thread. Helper::automatic chooses one thread: on the
-// two-core machines measured (AVX-512, function 4 over 1e6 panels from 0.123, the passes
-// alternating in one process, ns per panel), one thread took 6.7-6.9, the ring with the summing
-// thread computing blocks whenever the next was not ready 7.7-9.6, a shared counter of blocks
-// claimed by either thread 7.8-9.9, the helper taking every other block 7.4-8.9, and the helper
-// computing every block with the summing thread only adding 19-20: the second processor ran the
-// batch sine at a fraction of the first one's speed (other work, a shared vector unit), and the
-// summing thread waited for it. At other moments the ring gained: 6.5-7.2 against 6.9-7.9 over
-// 1e7 panels, 2.2-2.6 against 2.7-4.1 times the chain in a benchmark run at 1e7 panels; minutes
-// later it lost again (7.7-11.3 against 7.2-7.9 over 1e6 panels). Until it gains reliably, one
-// thread is the default.
+// Tells whether a pass is to have a second thread. Helper::automatic chooses one thread. On the
+// two-core AVX-512 machines measured, the ring lost or barely gained (function 4 over 1e7 panels:
+// 2.0-2.2 times the chain against 1.75 on one thread; the helper computing every block with the
+// summing thread only adding, 2.5-4.1). What limits it is handing the values from one core to the
+// other, not computing them: both processors run the batch sine at the same speed, also both at
+// once, but a bare ring of 16 blocks of 256 panels whose helper only stores the values (no sine)
+// took about 6.3 ns a panel to add, 3.5 times the chain, as the 24 bytes of every panel move
+// between the cores; streaming stores, prefetching the next block and pausing in the waits did
+// not change that much. Where cores share data faster, the ring may gain; it stays, tested, behind
+// Helper::on.
 bool use_helper(const Options& options)
 {
     return options.helper == Helper::on;
