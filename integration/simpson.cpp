@@ -495,6 +495,13 @@ double add_panels(double sum, const Block& block, int m, int j0, int j1)
     return chain.sum;
 }
 
+// Returns the integral from the weighted sum of a pass: the product by h first, then the division
+// by 3.
+double integral_of(double sum)
+{
+    return (sum * h) / 3.0;
+}
+
 // Tells whether no later panel of function k can change sum. Function 1's values are never +inf
 // or NaN at a finite point (exp(-x) is finite and >= 0 for x >= 0, where e * x is then finite;
 // for x < 0 the product is negative or -inf, x being nonzero), so -inf plus any of them is -inf:
@@ -844,7 +851,7 @@ double integrate_with(double x1, double x2, std::int32_t k, const Options& optio
     std::int64_t n = panel_count(x1, x2);
     // The zero function adds +0.0 to +0.0 throughout: the sum is +0.0 however many panels.
     double sum = integrands::numbered(k) && n > 0 ? sums[k - 1](x1, n, options) : 0.0;
-    return (sum * h) / 3.0;
+    return integral_of(sum);
 }
 
 }  // namespace simpson
@@ -955,7 +962,7 @@ bool integrate_group_with(const Request* passes, int count, double* out, const O
     advance_all(chains, count);
     for (int c = 0; c < count; ++c)
         if (chains[c].m > 0)
-            out[c] = (chains[c].sum * h) / 3.0;
+            out[c] = integral_of(chains[c].sum);
     return true;
 }
 

@@ -19,7 +19,7 @@ protected:
 
 // Whether a second thread evaluates integrand values ahead of the sum.
 enum class Helper {
-    automatic,  // one thread for now: its gain came and went with other work (see use_helper)
+    automatic,  // one thread: the ring did not gain on the machines measured (see use_helper)
     off,        // never
     on,         // on every pass with at least one panel (for tests)
 };
