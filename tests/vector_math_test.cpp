@@ -304,9 +304,9 @@ TEST_P(VectorMath, EveryTailLengthWritesExactlyNValues)
     }
 }
 
-// Lengths across the switch to sin's pairs (64 values) with an undecided lane every seventh value,
-// so that nearly every vector, pairs and tails included, has one: the values come out right both
-// apart and in place.
+// Every length up to 20 vectors (the loops' turns of one and two vectors, and their last vectors)
+// with an undecided lane every seventh value, so that nearly every vector, tails included, has
+// one: the values come out right both apart and in place.
 TEST_P(VectorMath, UndecidedLanesInManyVectorsOfEveryLength)
 {
     std::vector<double> hard = hard_cases("exp");
