@@ -22,8 +22,11 @@
 // - the integrand values are computed a block of panels at a time (64 panels; 256 for function 4's
 //   passes of four such blocks or more), on the vector paths of exp and sin where there are any,
 //   while the previous block's panels are added (for exp and sin a few panels after each vector
-//   of values, for function 2 in slices between slices of additions); a short pass of function 1
-//   or 5, one block long, is cut into two half blocks for this;
+//   of values, for function 2 on AVX2 in slices between slices of additions); a short pass of
+//   function 1 or 5, one block long, is cut into two half blocks for this;
+// - functions 2 and 3, whose values take a few operations, compute them 8 panels at a time in the
+//   vector lanes next to those panels' additions (on AVX-512; elsewhere function 3 one panel at a
+//   time in scalar code);
 // - a block holds its middles' values already times 4, so that the chain has only additions;
 // - a value shared by two panels (a right end bit for bit the next left end) is computed once;
 // - on request a second thread computes blocks ahead into a small ring, and the summing thread
@@ -577,6 +580,60 @@ double add_cheap(double sum, double x1, std::int64_t p0, int m)
     return sum;
 }
 
+#if defined(SIMPSON_WIDE_POINTS)
+// Returns cheap_value<k> of each lane of x.
+template <int k>
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512d cheap_values(__m512d x)
+{
+    __m512d d = _mm512_mul_pd(x, x);
+    if constexpr (k == 2)
+        return _mm512_div_pd(_mm512_set1_pd(4.0), _mm512_add_pd(d, _mm512_set1_pd(1.0)));
+    else
+        return _mm512_sub_pd(d, _mm512_set1_pd(2.0));
+}
+
+// add_cheap where every p0 + j is below 2^53 (base is p0), 8 panels at a time: their points as
+// lefts_and_middles forms them and their values as cheap_value forms them (the middles' then times
+// 4), each in a vector lane, parked in a small array; then their additions, in order. The
+// processor forms the next 8 panels' values while these additions wait on each other, and the
+// values take a few vector operations where add_cheap took a scalar one for every lane. Over 10^7
+// panels (alternating runs) function 2 took 1.08 times the chain against 1.34-1.56 with its blocks
+// in slices, and function 3 1.04-1.05 against 1.26 with add_cheap.
+template <int k>
+[[gnu::target("avx512f")]] double add_cheap_avx512(double sum, double x1, double base, int m)
+{
+    const __m512d lane = _mm512_set_pd(7.0, 6.0, 5.0, 4.0, 3.0, 2.0, 1.0, 0.0);
+    const __m512d two = _mm512_set1_pd(2.0);
+    const __m512d four = _mm512_set1_pd(4.0);
+    const __m512d step = _mm512_set1_pd(h);
+    const __m512d from = _mm512_set1_pd(x1);
+    const __m512d w = _mm512_set1_pd(width);
+    const __m512d first = _mm512_set1_pd(base);
+    alignas(64) double v[3 * 8];
+    int j = 0;
+    for (; j + 8 <= m; j += 8) {
+        // base + j + lane is exact below 2^53, as base + j is in lefts_and_middles.
+        __m512d i = _mm512_mul_pd(two, _mm512_add_pd(first, _mm512_add_pd(_mm512_set1_pd(j), lane)));
+        __m512d left = _mm512_add_pd(_mm512_mul_pd(i, step), from);
+        _mm512_store_pd(v, cheap_values<k>(left));
+        _mm512_store_pd(v + 8, _mm512_mul_pd(cheap_values<k>(_mm512_add_pd(left, step)), four));
+        _mm512_store_pd(v + 16, cheap_values<k>(_mm512_add_pd(w, left)));
+        for (int q = 0; q < 8; ++q) {
+            double t1 = v[q] + sum;
+            double t2 = v[8 + q] + t1;
+            sum = v[16 + q] + t2;
+        }
+    }
+    for (; j < m; ++j) {
+        double x = ((2.0 * (base + j)) * h) + x1;
+        double t1 = cheap_value<k>(x) + sum;
+        double t2 = cheap_value<k>(x + h) * 4.0 + t1;
+        sum = cheap_value<k>(width + x) + t2;
+    }
+    return sum;
+}
+#endif
+
 // Passes of functions 1 and 5 with this many live panels up to a block's are cut into two half
 // blocks: 44 or 45 panels measured faster so; the lower bound is a judgement, not a measurement.
 constexpr std::int64_t kHalvedFrom = 16;
@@ -586,17 +643,22 @@ constexpr std::int64_t kHalvedFrom = 16;
 template <int k>
 double sum_alone(double sum, Span span, const Options& options, Reporter& reporter)
 {
-    if (k == 3 || (k == 2 && options.path == Path::scalar)) {
+    if (k == 3 || (k == 2 && options.path != Path::avx2)) {
         for (std::int64_t b = 0, blocks = span.blocks(); b < blocks; ++b) {
             int m = span.size(b);
-            sum = add_cheap<k>(sum, span.x1, span.first(b), m);
+#if defined(SIMPSON_WIDE_POINTS)
+            if (options.path == Path::avx512 && span.first(b) + m <= kExact)
+                sum = add_cheap_avx512<k>(sum, span.x1, static_cast<double>(span.first(b)), m);
+            else
+#endif
+                sum = add_cheap<k>(sum, span.x1, span.first(b), m);
             reporter.reached(span.first(b) + m);
         }
         return sum;
     }
     // The values of block b + 1 are computed while block b's panels are added: through exp or sin,
-    // a few panels after each vector of values; for function 2 a slice at a time between slices of
-    // the additions. So the processor, which looks only so far ahead, always has both at hand.
+    // a few panels after each vector of values; for function 2 (on AVX2) a slice at a time between
+    // slices of the additions. So the processor, which looks only so far ahead, always has both at hand.
     constexpr int kSlices = 4;
     Block block[2];
     Points points;
