@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <type_traits>
 
 // The vector paths run fast approximations of exp and sin on 4 or 8 lanes at once, with their own
 // reductions, small tables and written error bounds, and keep a lane's result only where its
