@@ -441,31 +441,43 @@ void block_values(const double* x, double* v, int count, int m, Path path)
 }
 
 #if defined(SIMPSON_WIDE_POINTS)
+// Returns the left ends of panels p0 + j .. p0 + j + 7 (base is p0), each as lefts_and_middles
+// forms it where p0 + j + lane is below 2^53: base + (j + lane) is then exact, as base + j is there.
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512d lefts_avx512(double x1, double base, int j)
+{
+    const __m512d lane = _mm512_set_pd(7.0, 6.0, 5.0, 4.0, 3.0, 2.0, 1.0, 0.0);
+    __m512d index = _mm512_add_pd(_mm512_set1_pd(base), _mm512_add_pd(_mm512_set1_pd(j), lane));
+    __m512d i = _mm512_mul_pd(_mm512_set1_pd(2.0), index);
+    return _mm512_add_pd(_mm512_mul_pd(i, _mm512_set1_pd(h)), _mm512_set1_pd(x1));
+}
+
+// Returns cheap_value<k> of each lane of x.
+template <int k>
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512d cheap_values(__m512d x)
+{
+    __m512d d = _mm512_mul_pd(x, x);
+    if constexpr (k == 2)
+        return _mm512_div_pd(_mm512_set1_pd(4.0), _mm512_add_pd(d, _mm512_set1_pd(1.0)));
+    else
+        return _mm512_sub_pd(d, _mm512_set1_pd(2.0));
+}
+
 // Sets block to function 2's values for panels p0 .. p0 + m - 1 from x1, where every p0 + j is
 // below 2^53 (base is p0), 8 panels to a vector: the points as lefts_and_middles and block_points
 // form them, each quotient as quotients_here forms it (the middles' then times 4), without
 // storing the points first.
 [[gnu::target("avx512f")]] void quotient_block_avx512(double x1, double base, int m, Block& block)
 {
-    const __m512d lane = _mm512_set_pd(7.0, 6.0, 5.0, 4.0, 3.0, 2.0, 1.0, 0.0);
-    const __m512d two = _mm512_set1_pd(2.0);
-    const __m512d one = _mm512_set1_pd(1.0);
     const __m512d four = _mm512_set1_pd(4.0);
     const __m512d step = _mm512_set1_pd(h);
-    const __m512d from = _mm512_set1_pd(x1);
     const __m512d w = _mm512_set1_pd(width);
-    const __m512d first = _mm512_set1_pd(base);
     double* v = block.v;
     for (int j = 0; j < m; j += 8) {
-        __m512d jj = _mm512_add_pd(_mm512_set1_pd(j), lane);
-        __m512d left = _mm512_add_pd(_mm512_mul_pd(_mm512_mul_pd(two, _mm512_add_pd(first, jj)), step), from);
-        __m512d middle = _mm512_add_pd(left, step);
-        __m512d right = _mm512_add_pd(w, left);
+        __m512d left = lefts_avx512(x1, base, j);
         auto lanes = static_cast<__mmask8>(m - j >= 8 ? 0xff : (1u << (m - j)) - 1);
-        _mm512_mask_storeu_pd(v + j, lanes, _mm512_div_pd(four, _mm512_add_pd(_mm512_mul_pd(left, left), one)));
-        __m512d q = _mm512_div_pd(four, _mm512_add_pd(_mm512_mul_pd(middle, middle), one));
-        _mm512_mask_storeu_pd(v + m + j, lanes, _mm512_mul_pd(q, four));
-        _mm512_mask_storeu_pd(v + 2 * m + j, lanes, _mm512_div_pd(four, _mm512_add_pd(_mm512_mul_pd(right, right), one)));
+        _mm512_mask_storeu_pd(v + j, lanes, cheap_values<2>(left));
+        _mm512_mask_storeu_pd(v + m + j, lanes, _mm512_mul_pd(cheap_values<2>(_mm512_add_pd(left, step)), four));
+        _mm512_mask_storeu_pd(v + 2 * m + j, lanes, cheap_values<2>(_mm512_add_pd(w, left)));
     }
     for (int j = 0; j < m; ++j)
         block.right[j] = static_cast<Index>(2 * m + j);
@@ -581,17 +593,6 @@ double add_cheap(double sum, double x1, std::int64_t p0, int m)
 }
 
 #if defined(SIMPSON_WIDE_POINTS)
-// Returns cheap_value<k> of each lane of x.
-template <int k>
-[[gnu::target("avx512f"), gnu::always_inline]] inline __m512d cheap_values(__m512d x)
-{
-    __m512d d = _mm512_mul_pd(x, x);
-    if constexpr (k == 2)
-        return _mm512_div_pd(_mm512_set1_pd(4.0), _mm512_add_pd(d, _mm512_set1_pd(1.0)));
-    else
-        return _mm512_sub_pd(d, _mm512_set1_pd(2.0));
-}
-
 // add_cheap where every p0 + j is below 2^53 (base is p0), 8 panels at a time: their points as
 // lefts_and_middles forms them and their values as cheap_value forms them (the middles' then times
 // 4), each in a vector lane, parked in a small array; then their additions, in order. The
@@ -602,19 +603,13 @@ template <int k>
 template <int k>
 [[gnu::target("avx512f")]] double add_cheap_avx512(double sum, double x1, double base, int m)
 {
-    const __m512d lane = _mm512_set_pd(7.0, 6.0, 5.0, 4.0, 3.0, 2.0, 1.0, 0.0);
-    const __m512d two = _mm512_set1_pd(2.0);
     const __m512d four = _mm512_set1_pd(4.0);
     const __m512d step = _mm512_set1_pd(h);
-    const __m512d from = _mm512_set1_pd(x1);
     const __m512d w = _mm512_set1_pd(width);
-    const __m512d first = _mm512_set1_pd(base);
     alignas(64) double v[3 * 8];
     int j = 0;
     for (; j + 8 <= m; j += 8) {
-        // base + j + lane is exact below 2^53, as base + j is in lefts_and_middles.
-        __m512d i = _mm512_mul_pd(two, _mm512_add_pd(first, _mm512_add_pd(_mm512_set1_pd(j), lane)));
-        __m512d left = _mm512_add_pd(_mm512_mul_pd(i, step), from);
+        __m512d left = lefts_avx512(x1, base, j);
         _mm512_store_pd(v, cheap_values<k>(left));
         _mm512_store_pd(v + 8, _mm512_mul_pd(cheap_values<k>(_mm512_add_pd(left, step)), four));
         _mm512_store_pd(v + 16, cheap_values<k>(_mm512_add_pd(w, left)));
@@ -624,13 +619,7 @@ template <int k>
             sum = v[16 + q] + t2;
         }
     }
-    for (; j < m; ++j) {
-        double x = ((2.0 * (base + j)) * h) + x1;
-        double t1 = cheap_value<k>(x) + sum;
-        double t2 = cheap_value<k>(x + h) * 4.0 + t1;
-        sum = cheap_value<k>(width + x) + t2;
-    }
-    return sum;
+    return add_cheap<k>(sum, x1, static_cast<std::int64_t>(base) + j, m - j);
 }
 #endif
 
