@@ -619,6 +619,9 @@ template <int k>
             sum = v[16 + q] + t2;
         }
     }
+    // The vector registers' upper halves cleared before the scalar code: GCC leaves them set on
+    // this tail call, and every legacy SSE addition after it then took 3 cycles instead of 2 here.
+    _mm256_zeroupper();
     return add_cheap<k>(sum, x1, static_cast<std::int64_t>(base) + j, m - j);
 }
 #endif
