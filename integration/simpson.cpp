@@ -650,7 +650,8 @@ double sum_alone(double sum, Span span, const Options& options, Reporter& report
     }
     // The values of block b + 1 are computed while block b's panels are added: through exp or sin,
     // a few panels after each vector of values; for function 2 (on AVX2) a slice at a time between
-    // slices of the additions. So the processor, which looks only so far ahead, always has both at hand.
+    // slices of the additions. So the processor, which looks only so far ahead, always has both at
+    // hand.
     constexpr int kSlices = 4;
     Block block[2];
     Points points;
