@@ -6,6 +6,7 @@
 #include "bench/plain_loop.h"
 #include "integration/integration.h"
 #include "integration/simpson.h"
+#include "integration/vector_math.h"
 
 // The integrator per panel against the chain floor: three dependent additions per panel on values
 // already in cache, the least any pass over non-zero values can take. Each iteration runs the
@@ -30,8 +31,9 @@ using Clock = std::chrono::steady_clock;
 }
 
 // The plain loop, integrate, integrate_with one thread only, with the second thread on every pass,
-// and without the shortcuts (the integrand computed on every panel).
-enum Variant : int { kPlain, kIntegrate, kAlone, kHelped, kEvery };
+// without the shortcuts (the integrand computed on every panel), and on the AVX2 path (as on
+// processors without AVX-512).
+enum Variant : int { kPlain, kIntegrate, kAlone, kHelped, kEvery, kAvx2 };
 
 double run(Variant variant, double x1, double x2, std::int32_t k)
 {
@@ -50,6 +52,9 @@ double run(Variant variant, double x1, double x2, std::int32_t k)
     case kEvery:
         options.shortcuts = false;
         return simpson::integrate_with(x1, x2, k, options);
+    case kAvx2:
+        options.path = vector_math::Path::avx2;
+        return simpson::integrate_with(x1, x2, k, options);
     }
     return 0.0;
 }
@@ -61,6 +66,10 @@ void BM_Panels(benchmark::State& state)
     std::int64_t n = state.range(1);
     double x1 = static_cast<double>(state.range(2)) / 1000.0;
     auto variant = static_cast<Variant>(state.range(3));
+    if (variant == kAvx2 && !vector_math::supported(vector_math::Path::avx2)) {
+        state.SkipWithError("no AVX2 on this processor");
+        return;
+    }
     // Half a panel more than n whole panels, so that the truncated quotient is n.
     double x2 = x1 + static_cast<double>(n) * 0.1 + 0.05;
     static double values[192];
@@ -145,8 +154,8 @@ void panel_args(benchmark::internal::Benchmark* b)
     for (int k = 1; k <= 5; ++k)
         for (std::int64_t n : {10000000, 100000000})
             for (std::int64_t from : {0, 123})
-                for (int v : {kPlain, kIntegrate, kAlone, kHelped, kEvery})
-                    if (v != kEvery || k == 1 || k == 5)
+                for (int v : {kPlain, kIntegrate, kAlone, kHelped, kEvery, kAvx2})
+                    if ((v != kEvery || k == 1 || k == 5) && (v != kAvx2 || (k >= 2 && k <= 4)))
                         b->Args({k, n, from, v});
 }
 
