@@ -19,14 +19,13 @@
 
 // The sum runs through the panels in order, three additions per panel in a fixed order; they form
 // one chain of dependent additions, and everything else is arranged around it:
-// - the integrand values are computed a block of panels at a time (64 panels; 256 for function 4's
-//   passes of four such blocks or more), on the vector paths of exp and sin where there are any,
-//   while the previous block's panels are added (for exp and sin a few panels after each vector
-//   of values, for function 2 on AVX2 in slices between slices of additions); a short pass of
-//   function 1 or 5, one block long, is cut into two half blocks for this;
+// - the values of functions 1, 4 and 5 are computed a block of panels at a time (64 panels; 256
+//   for function 4's passes of four such blocks or more), on the vector paths of exp and sin where
+//   there are any, while the previous block's panels are added, a few panels after each vector of
+//   values; a short pass of function 1 or 5, one block long, is cut into two half blocks for this;
 // - functions 2 and 3, whose values take a few operations, compute them 8 panels at a time in the
-//   vector lanes next to those panels' additions (on AVX-512; elsewhere function 3 one panel at a
-//   time in scalar code);
+//   vector lanes (AVX-512 or AVX2) next to those panels' additions, or one panel at a time on the
+//   scalar path;
 // - a block holds its middles' values already times 4, so that the chain has only additions;
 // - a value shared by two panels (a right end bit for bit the next left end) is computed once;
 // - on request a second thread computes blocks ahead into a small ring, and the summing thread
@@ -624,35 +623,84 @@ template <int k>
     _mm256_zeroupper();
     return add_cheap<k>(sum, x1, static_cast<std::int64_t>(base) + j, m - j);
 }
+
+// Returns cheap_value<k> of each lane of x.
+template <int k>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d cheap_values_avx2(__m256d x)
+{
+    __m256d d = _mm256_mul_pd(x, x);
+    if constexpr (k == 2)
+        return _mm256_div_pd(_mm256_set1_pd(4.0), _mm256_add_pd(d, _mm256_set1_pd(1.0)));
+    else
+        return _mm256_sub_pd(d, _mm256_set1_pd(2.0));
+}
+
+// add_cheap_avx512 on the AVX2 unit, for processors without AVX-512: the same 8-panel groups, each
+// formed as two halves of 4 lanes. Over 10^7 panels on the AVX2 path (alternating runs on an
+// AVX-512 machine) function 2 took 1.07 times the chain against 1.36 with its blocks in slices
+// between slices of additions, and function 3 1.07 against 1.26 with add_cheap; groups of 4
+// panels measured 1.09 and 1.08.
+template <int k>
+[[gnu::target("avx2")]] double add_cheap_avx2(double sum, double x1, double base, int m)
+{
+    const __m256d lane = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
+    const __m256d step = _mm256_set1_pd(h);
+    const __m256d w = _mm256_set1_pd(width);
+    const __m256d four = _mm256_set1_pd(4.0);
+    alignas(32) double v[3 * 8];
+    int j = 0;
+    for (; j + 8 <= m; j += 8) {
+        for (int half = 0; half < 8; half += 4) {
+            // base + (j + lane) is exact, as base + j is in lefts_and_middles
+            __m256d index = _mm256_add_pd(_mm256_set1_pd(base), _mm256_add_pd(_mm256_set1_pd(j + half), lane));
+            __m256d i = _mm256_mul_pd(_mm256_set1_pd(2.0), index);
+            __m256d left = _mm256_add_pd(_mm256_mul_pd(i, step), _mm256_set1_pd(x1));
+            _mm256_store_pd(v + half, cheap_values_avx2<k>(left));
+            _mm256_store_pd(v + 8 + half, _mm256_mul_pd(cheap_values_avx2<k>(_mm256_add_pd(left, step)), four));
+            _mm256_store_pd(v + 16 + half, cheap_values_avx2<k>(_mm256_add_pd(w, left)));
+        }
+        for (int q = 0; q < 8; ++q) {
+            double t1 = v[q] + sum;
+            double t2 = v[8 + q] + t1;
+            sum = v[16 + q] + t2;
+        }
+    }
+    // As in add_cheap_avx512: the upper halves cleared before the scalar code.
+    _mm256_zeroupper();
+    return add_cheap<k>(sum, x1, static_cast<std::int64_t>(base) + j, m - j);
+}
 #endif
 
 // Passes of functions 1 and 5 with this many live panels up to a block's are cut into two half
 // blocks: 44 or 45 panels measured faster so; the lower bound is a judgement, not a measurement.
 constexpr std::int64_t kHalvedFrom = 16;
 
-// Returns sum with the span's panels added, every block computed on this thread. Computing the
-// next block does not wait for the additions of this one, so the processor overlaps the two.
+// Returns sum with the span's panels of function 2 or 3 added, each value computed where it is
+// added (see add_cheap).
 template <int k>
-double sum_alone(double sum, Span span, const Options& options, Reporter& reporter)
+double sum_cheap(double sum, const Span& span, const Options& options, Reporter& reporter)
 {
-    if (k == 3 || (k == 2 && options.path != Path::avx2)) {
-        for (std::int64_t b = 0, blocks = span.blocks(); b < blocks; ++b) {
-            int m = span.size(b);
+    for (std::int64_t b = 0, blocks = span.blocks(); b < blocks; ++b) {
+        int m = span.size(b);
 #if defined(SIMPSON_WIDE_POINTS)
-            if (options.path == Path::avx512 && span.first(b) + m <= kExact)
-                sum = add_cheap_avx512<k>(sum, span.x1, static_cast<double>(span.first(b)), m);
-            else
+        if (options.path == Path::avx512 && span.first(b) + m <= kExact)
+            sum = add_cheap_avx512<k>(sum, span.x1, static_cast<double>(span.first(b)), m);
+        else if (options.path == Path::avx2 && span.first(b) + m <= kExact)
+            sum = add_cheap_avx2<k>(sum, span.x1, static_cast<double>(span.first(b)), m);
+        else
 #endif
-                sum = add_cheap<k>(sum, span.x1, span.first(b), m);
-            reporter.reached(span.first(b) + m);
-        }
-        return sum;
+            sum = add_cheap<k>(sum, span.x1, span.first(b), m);
+        reporter.reached(span.first(b) + m);
     }
-    // The values of block b + 1 are computed while block b's panels are added: through exp or sin,
-    // a few panels after each vector of values; for function 2 (on AVX2) a slice at a time between
-    // slices of the additions. So the processor, which looks only so far ahead, always has both at
-    // hand.
-    constexpr int kSlices = 4;
+    return sum;
+}
+
+// Returns sum with the span's panels of function 1, 4 or 5 added, every block computed on this
+// thread: the values of block b + 1 through exp or sin, with a few of block b's panels added after
+// each vector of values. So the processor, which looks only so far ahead, always has both at hand.
+template <int k>
+double sum_transcendental(double sum, Span span, const Options& options, Reporter& reporter)
+{
     Block block[2];
     Points points;
     if constexpr (k == 1 || k == 5) {
@@ -672,23 +720,11 @@ double sum_alone(double sum, Span span, const Options& options, Reporter& report
         int m = span.size(b);
         if (b + 1 < blocks) {
             Block& next = block[(b + 1) & 1];
-            block_points<reuses<k>>(span.x1, span.first(b + 1), span.size(b + 1), points, next, options.path);
-            int count = next.count;
-            if constexpr (reuses<k>) {
-                // exp and sin add a few of block b's panels after each vector of values.
-                panel_chain::Chain chain{sum, now.v, now.right, m, 0};
-                transcendental_values<k>(points.x, next.v, count, span.size(b + 1),
-                                         AddingBatches{options.path, chain});
-                sum = chain.sum;
-            } else {
-                // Slice s computes the values [at(s), at(s + 1)), whole vectors of 8 but the last.
-                auto at = [count](int s) { return s == kSlices ? count : (count * s / kSlices) & ~7; };
-                for (int s = 0; s < kSlices; ++s) {
-                    if (at(s) < at(s + 1))
-                        block_quotients(points.x, next.v, at(s), at(s + 1), span.size(b + 1), options.path);
-                    sum = add_panels(sum, now, m, m * s / kSlices, m * (s + 1) / kSlices);
-                }
-            }
+            block_points<true>(span.x1, span.first(b + 1), span.size(b + 1), points, next, options.path);
+            panel_chain::Chain chain{sum, now.v, now.right, m, 0};
+            transcendental_values<k>(points.x, next.v, next.count, span.size(b + 1),
+                                     AddingBatches{options.path, chain});
+            sum = chain.sum;
         } else {
             sum = add_panels(sum, now, m, 0, m);
         }
@@ -697,6 +733,16 @@ double sum_alone(double sum, Span span, const Options& options, Reporter& report
         reporter.reached(span.first(b) + m);
     }
     return sum;
+}
+
+// Returns sum with the span's panels added, every value computed on this thread.
+template <int k>
+double sum_alone(double sum, const Span& span, const Options& options, Reporter& reporter)
+{
+    if constexpr (reuses<k>)
+        return sum_transcendental<k>(sum, span, options, reporter);
+    else
+        return sum_cheap<k>(sum, span, options, reporter);
 }
 
 // Blocks computed ahead of the sum in a fixed ring: block c lives in slot c % kSlots. A slot's
