@@ -171,6 +171,12 @@ SIMPSON_LANE_OP D pick16(const double (&table)[16], I index)
 {
     return _mm512_permutex2var_pd(_mm512_load_pd(table), index, _mm512_load_pd(table + 8));
 }
+// The indices of pick16 for several tables: the register itself.
+struct Picks {
+    I index;
+};
+SIMPSON_LANE_OP Picks picks16(I index) { return {index}; }
+SIMPSON_LANE_OP D pick16(const double (&table)[16], const Picks& picks) { return pick16(table, picks.index); }
 // Sets th and tau to 2^(j/256) = th (1 + tau') for j = k mod 256 from the shifted bits kb of k
 // (cr_exp's step 1), with j = 16 a + b: th = the product of the heads of 2^(a/16) and 2^(b/256),
 // exact (34 bits, a multiple of 2^-32, at most 1.99387), and tau = ta + tb + ta tb from their
@@ -298,13 +304,23 @@ SIMPSON_LANE_OP M cmp_eq_where(M m, D a, D b) { return _mm256_and_pd(m, _mm256_c
 SIMPSON_LANE_OP M cmp_lt_where(M m, D a, D b) { return _mm256_and_pd(m, _mm256_cmp_pd(a, b, _CMP_LT_OQ)); }
 
 // Lane ops of sin_bracket.
-// Returns the entries of a 16-entry table picked by the low 4 bits of each lane of index: four
-// scalar loads, which take less time than a gather here.
-SIMPSON_LANE_OP D pick16(const double (&table)[16], I index)
-{
+// The low 4 bits of each lane of an index, as scalars for pick16: stored once for all the tables
+// read with them.
+struct Picks {
     std::int64_t offset[4];
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(offset), _mm256_and_si256(index, _mm256_set1_epi64x(15)));
-    asm("" : "+m"(offset));
+};
+SIMPSON_LANE_OP Picks picks16(I index)
+{
+    Picks picks;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(picks.offset), _mm256_and_si256(index, _mm256_set1_epi64x(15)));
+    asm("" : "+m"(picks.offset));
+    return picks;
+}
+// Returns the entries of a 16-entry table picked by picks: four scalar loads, which take less
+// time than a gather here.
+SIMPSON_LANE_OP D pick16(const double (&table)[16], const Picks& picks)
+{
+    const std::int64_t* offset = picks.offset;
     __m128d a = _mm_loadh_pd(_mm_load_sd(table + offset[0]), table + offset[1]);
     __m128d b = _mm_loadh_pd(_mm_load_sd(table + offset[2]), table + offset[3]);
     return _mm256_insertf128_pd(_mm256_castpd128_pd256(a), b, 1);
