@@ -592,6 +592,18 @@ double add_cheap(double sum, double x1, std::int64_t p0, int m)
 }
 
 #if defined(SIMPSON_WIDE_POINTS)
+// Returns sum with 8 panels added in order, their values parked in v: the left ends' at [0, 8), the
+// middles' (times 4) at [8, 16), the right ends' at [16, 24).
+[[gnu::always_inline]] inline double add_parked(double sum, const double* v)
+{
+    for (int q = 0; q < 8; ++q) {
+        double t1 = v[q] + sum;
+        double t2 = v[8 + q] + t1;
+        sum = v[16 + q] + t2;
+    }
+    return sum;
+}
+
 // add_cheap where every p0 + j is below 2^53 (base is p0), 8 panels at a time: their points as
 // lefts_and_middles forms them and their values as cheap_value forms them (the middles' then times
 // 4), each in a vector lane, parked in a small array; then their additions, in order. The
@@ -612,11 +624,7 @@ template <int k>
         _mm512_store_pd(v, cheap_values<k>(left));
         _mm512_store_pd(v + 8, _mm512_mul_pd(cheap_values<k>(_mm512_add_pd(left, step)), four));
         _mm512_store_pd(v + 16, cheap_values<k>(_mm512_add_pd(w, left)));
-        for (int q = 0; q < 8; ++q) {
-            double t1 = v[q] + sum;
-            double t2 = v[8 + q] + t1;
-            sum = v[16 + q] + t2;
-        }
+        sum = add_parked(sum, v);
     }
     // The vector registers' upper halves cleared before the scalar code: GCC leaves them set on
     // this tail call, and every legacy SSE addition after it then took 3 cycles instead of 2 here.
@@ -659,11 +667,7 @@ template <int k>
             _mm256_store_pd(v + 8 + half, _mm256_mul_pd(cheap_values_avx2<k>(_mm256_add_pd(left, step)), four));
             _mm256_store_pd(v + 16 + half, cheap_values_avx2<k>(_mm256_add_pd(w, left)));
         }
-        for (int q = 0; q < 8; ++q) {
-            double t1 = v[q] + sum;
-            double t2 = v[8 + q] + t1;
-            sum = v[16 + q] + t2;
-        }
+        sum = add_parked(sum, v);
     }
     // As in add_cheap_avx512: the upper halves cleared before the scalar code.
     _mm256_zeroupper();
