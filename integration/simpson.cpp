@@ -380,26 +380,20 @@ void run_loop(const double* x, double* v, int count, [[maybe_unused]] Path path)
     loop_here<kLoop, k>(x, v, count);
 }
 
-// Runs loop kPlain of function k over x[j] and v[j] for j in [a, b), and kWeighted instead over
-// the middles of a block of m panels (j in [m, 2m)).
+// Runs loop kPlain of function k over x[j] and v[j] for j < count, the values of a block of m
+// panels (count > 2m), and kWeighted instead over its middles (j in [m, 2m)).
 template <Loop kPlain, Loop kWeighted, int k>
-void block_loop(const double* x, double* v, int a, int b, int m, Path path)
+void block_loop(const double* x, double* v, int count, int m, Path path)
 {
-    int lo = std::clamp(a, m, 2 * m);
-    int hi = std::clamp(b, m, 2 * m);
-    if (a < lo)
-        run_loop<kPlain, k>(x + a, v + a, std::min(b, lo) - a, path);
-    if (lo < hi)
-        run_loop<kWeighted, k>(x + lo, v + lo, hi - lo, path);
-    int c = std::max(a, hi);
-    if (c < b)
-        run_loop<kPlain, k>(x + c, v + c, b - c, path);
+    run_loop<kPlain, k>(x, v, m, path);
+    run_loop<kWeighted, k>(x + m, v + m, m, path);
+    run_loop<kPlain, k>(x + 2 * m, v + 2 * m, count - 2 * m, path);
 }
 
-// Sets v[j] for j in [a, b) to the values at x[j] of a block of m panels of function 2.
-void block_quotients(const double* x, double* v, int a, int b, int m, Path path)
+// Sets v[j] for j < count to the values at x[j] of a block of m panels of function 2.
+void block_quotients(const double* x, double* v, int count, int m, Path path)
 {
-    block_loop<Loop::quotients, Loop::weighted_quotients, 2>(x, v, a, b, m, path);
+    block_loop<Loop::quotients, Loop::weighted_quotients, 2>(x, v, count, m, path);
 }
 
 // Sets v[j] for j < count to the values at x[j] of a block of m panels of function k, k one of the
@@ -417,7 +411,7 @@ void transcendental_values(const double* x, double* v, int count, int m, const B
         static_assert(k == 1 || k == 5);
         run_loop<Loop::arguments, k>(x, v, count, batch.path);
         batch.exp(v, v, n);
-        block_loop<Loop::finish, Loop::weighted_finish, k>(x, v, 0, count, m, batch.path);
+        block_loop<Loop::finish, Loop::weighted_finish, k>(x, v, count, m, batch.path);
     }
 }
 
@@ -495,7 +489,7 @@ void evaluate_block(double x1, std::int64_t p0, int m, Block& block, Path path)
     Points points;
     block_points<reuses<k>>(x1, p0, m, points, block, path);
     if constexpr (k == 2) {
-        block_quotients(points.x, block.v, 0, block.count, m, path);
+        block_quotients(points.x, block.v, block.count, m, path);
     } else {
         block_values<k>(points.x, block.v, block.count, m, path);
     }
