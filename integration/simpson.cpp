@@ -267,7 +267,10 @@ struct Batches {
     Path path;
 
     void exp(const double* x, double* y, std::size_t n) const { vector_math::exp_batch(x, y, n, path); }
-    void sin_times(const double* x, double* y, std::size_t n) const { vector_math::sin_times_batch(x, y, n, path); }
+    void sin_times(const double* x, double* y, std::size_t n, vector_math::Arguments a) const
+    {
+        vector_math::sin_times_batch(x, y, n, path, a);
+    }
 };
 
 // The batch exp and sine times x of a path adding chain's panels while they compute.
@@ -276,9 +279,9 @@ struct AddingBatches {
     panel_chain::Chain& chain;
 
     void exp(const double* x, double* y, std::size_t n) const { vector_math::exp_batch_adding(x, y, n, path, chain); }
-    void sin_times(const double* x, double* y, std::size_t n) const
+    void sin_times(const double* x, double* y, std::size_t n, vector_math::Arguments a) const
     {
-        vector_math::sin_times_batch_adding(x, y, n, path, chain);
+        vector_math::sin_times_batch_adding(x, y, n, path, chain, a);
     }
 };
 
@@ -396,6 +399,19 @@ void block_quotients(const double* x, double* v, int count, int m, Path path)
     block_loop<Loop::quotients, Loop::weighted_quotients, 2>(x, v, count, m, path);
 }
 
+// Returns what the batch sine may take for granted of the count points x of a block, laid out as
+// Block's values: every point lies between the first left end, x[0], and the last right end,
+// x[count - 1] (ends and middles are non-decreasing in the panel, and a middle lies between its
+// panel's ends), so with both finite and at most 2^27 in magnitude, so is every point. The sine
+// then leaves out two of its vector operations: function 4 over 10^7 panels took 1.42 times the
+// chain against 1.445 (least of 15 alternating runs).
+vector_math::Arguments block_arguments(const double* x, int count)
+{
+    constexpr double limit = 0x1p27;
+    bool moderate = std::fabs(x[0]) <= limit && std::fabs(x[count - 1]) <= limit;
+    return moderate ? vector_math::Arguments::moderate : vector_math::Arguments::any;
+}
+
 // Sets v[j] for j < count to the values at x[j] of a block of m panels of function k, k one of the
 // functions of exp or sin, through batches; the integrands' own operations come before and after
 // the batch, in their order.
@@ -405,7 +421,7 @@ void transcendental_values(const double* x, double* v, int count, int m, const B
     auto n = static_cast<std::size_t>(count);
     if constexpr (k == 4) {
         // The product by x is taken as each vector of sines is stored.
-        batch.sin_times(x, v, n);
+        batch.sin_times(x, v, n, block_arguments(x, count));
         run_loop<Loop::weights, 4>(nullptr, v + m, m, batch.path);
     } else {
         static_assert(k == 1 || k == 5);

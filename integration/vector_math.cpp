@@ -432,20 +432,31 @@ void exp_batch_adding(const double* x, double* y, std::size_t n, Path p, panel_c
     panel_chain::advance(chain, chain.m);
 }
 
-void sin_times_batch(const double* x, double* y, std::size_t n, Path p)
+void sin_times_batch(const double* x, double* y, std::size_t n, Path p, Arguments a)
 {
     p = runnable(p);
-    SIMPSON_ON_VECTOR_PATH(p, return isa::sin_times_batch(x, y, n));
+    SIMPSON_ON_VECTOR_PATH(p, return isa::sin_times_batch(x, y, n, a == Arguments::moderate));
     for (std::size_t i = 0; i < n; ++i)
         y[i] = cr_sin(x[i]) * x[i];
 }
 
-void sin_times_batch_adding(const double* x, double* y, std::size_t n, Path p, panel_chain::Chain& chain)
+void sin_times_batch_adding(const double* x, double* y, std::size_t n, Path p, panel_chain::Chain& chain,
+                            Arguments a)
 {
     p = runnable(p);
-    SIMPSON_ON_VECTOR_PATH(p, return isa::sin_times_batch_adding(x, y, n, chain));
+    SIMPSON_ON_VECTOR_PATH(p, return isa::sin_times_batch_adding(x, y, n, chain, a == Arguments::moderate));
     sin_times_batch(x, y, n, Path::scalar);
     panel_chain::advance(chain, chain.m);
+}
+
+void sin_times_batch(const double* x, double* y, std::size_t n, Path p)
+{
+    sin_times_batch(x, y, n, p, Arguments::any);
+}
+
+void sin_times_batch_adding(const double* x, double* y, std::size_t n, Path p, panel_chain::Chain& chain)
+{
+    sin_times_batch_adding(x, y, n, p, chain, Arguments::any);
 }
 
 void exp_batch(const double* x, double* y, std::size_t n)

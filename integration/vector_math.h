@@ -34,8 +34,18 @@ void sin_batch(const double* x, double* y, std::size_t n, Path p);
 // those of panel_chain::advance, so the sum is the same bits either way.
 void exp_batch_adding(const double* x, double* y, std::size_t n, Path p, panel_chain::Chain& chain);
 
+// What a caller knows of a batch's arguments.
+enum class Arguments {
+    any,
+    moderate,  // every x[i] finite and at most 2^27 in magnitude: the sine leaves out that test
+};
+
 // sin_batch with each value times its argument: y[i] = cr_sin(x[i]) * x[i], the product rounded
-// once (function 4's values); the adding form advances chain as exp_batch_adding does.
+// once (function 4's values); the adding form advances chain as exp_batch_adding does. Without
+// an Arguments, any.
+void sin_times_batch(const double* x, double* y, std::size_t n, Path p, Arguments a);
+void sin_times_batch_adding(const double* x, double* y, std::size_t n, Path p, panel_chain::Chain& chain,
+                            Arguments a);
 void sin_times_batch(const double* x, double* y, std::size_t n, Path p);
 void sin_times_batch_adding(const double* x, double* y, std::size_t n, Path p, panel_chain::Chain& chain);
 

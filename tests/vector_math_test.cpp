@@ -42,6 +42,23 @@ double sin_times(double x)
 
 constexpr Function kSinTimes = {"sin times x", sin_times, vector_math::sin_times_batch};
 
+// The same for arguments the caller knows finite and at most 2^27 in magnitude.
+constexpr Function kSinTimesModerate = {"sin times x (moderate)", sin_times,
+                                        [](const double* x, double* y, std::size_t n, Path p) {
+                                            vector_math::sin_times_batch(x, y, n, p,
+                                                                         vector_math::Arguments::moderate);
+                                        }};
+
+// Returns the xs that are finite and at most 2^27 in magnitude.
+std::vector<double> moderate(const std::vector<double>& xs)
+{
+    std::vector<double> kept;
+    for (double x : xs)
+        if (std::fabs(x) <= 0x1p27)
+            kept.push_back(x);
+    return kept;
+}
+
 // The batch forms that add a block's panels meanwhile.
 void (*const kExpAdding)(const double*, double*, std::size_t, Path, panel_chain::Chain&) = vector_math::exp_batch_adding;
 void (*const kSinTimesAdding)(const double*, double*, std::size_t, Path, panel_chain::Chain&) =
@@ -233,6 +250,24 @@ TEST_P(VectorMath, SinMatchesOnRandomArguments)
     }
     // Across the series, the reduction and beyond it.
     expect_same_bits(kSin, GetParam(), log_uniform(4, -40.0, 30.0, kRandomCount));
+}
+
+// The sine for moderate arguments leaves out only the test of their magnitude: within 2^27 it
+// gives the same bits, the edge, the hard cases and the arguments near zero included.
+TEST_P(VectorMath, SinTimesForModerateArgumentsMatches)
+{
+    if (long_run_skips(GetParam()))
+        GTEST_SKIP() << "the scalar path calls cr_sin itself";
+    std::vector<double> hard = moderate(hard_cases("sin"));
+    ASSERT_GT(hard.size(), 1000u);
+    expect_same_bits(kSinTimesModerate, GetParam(), hard);
+    expect_same_bits(kSinTimesModerate, GetParam(), mixed(moderate(sin_specials()), 0.0, 10.0));
+    expect_same_bits(kSinTimesModerate, GetParam(), {std::nextafter(0x1p27, 0.0), 0x1p27, -0x1p27});
+    for (double hi : {10.0, 1e6, 0x1p27}) {
+        SCOPED_TRACE(testing::Message() << "[-" << hi << ", " << hi << "]");
+        expect_same_bits(kSinTimesModerate, GetParam(), uniform(5, -hi, hi, kRandomCount));
+    }
+    expect_same_bits(kSinTimesModerate, GetParam(), log_uniform(6, -40.0, 27.0, kRandomCount));
 }
 
 TEST_P(VectorMath, ExpMatchesOnSpecialValuesInEveryLane)
