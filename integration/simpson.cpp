@@ -913,8 +913,10 @@ void live_panels(double x1, std::int64_t n, std::int64_t& begin, std::int64_t& e
 // once, but a bare ring of 16 blocks of 256 panels whose helper only stores the values (no sine)
 // took about 6.3 ns a panel to add, 3.5 times the chain, as the 24 bytes of every panel move
 // between the cores; streaming stores, prefetching the next block and pausing in the waits did
-// not change that much. Where cores share data faster, the ring may gain; it stays, tested, behind
-// Helper::on.
+// not change that much. A helper computing only function 4's middles (8 bytes a panel to hand
+// over, the summing thread computing the ends) did no better: 1.8-2.2 times the chain, 1.6 with
+// streaming stores and the slots prefetched four blocks ahead, against 1.45 on one thread. Where
+// cores share data faster, the ring may gain; it stays, tested, behind Helper::on.
 bool use_helper(const Options& options)
 {
     return options.helper == Helper::on;

@@ -254,7 +254,7 @@ TEST_P(VectorMath, SinMatchesOnRandomArguments)
 
 // The sine for moderate arguments leaves out only the test of their magnitude: within 2^27 it
 // gives the same bits, the edge, the hard cases and the arguments near zero included.
-TEST_P(VectorMath, SinTimesForModerateArgumentsMatches)
+TEST_P(VectorMath, ModerateSinTimesMatchesOnRandomArguments)
 {
     if (long_run_skips(GetParam()))
         GTEST_SKIP() << "the scalar path calls cr_sin itself";
