@@ -382,36 +382,63 @@ using Fixed = fixed_point::Limbs<kWords>;  // add, sub, div_small, is_zero: fixe
 // Returns a * b truncated to 256 bits.
 constexpr auto mul = fixed_point::mul<kWords, kWords>;
 
-// Returns sin(t) for 0 <= t < 1 by its Taylor series, each term from the last one; every term
-// errs by at most 2 units of 2^-256 plus a sixth of its predecessor's error and of t^2's.
-Fixed sin_series(const Fixed& t)
+// The Taylor coefficients below 1: sin_c[k] = 1/(2k + 1)! and cos_c[k] = 1/(2k)! for 1 <= k <=
+// kTerms, each from the one before by one division, starting from 1/2 (exact); a division
+// truncates by less than a unit of 2^-256 and divides the error it receives, so each is within 4/3
+// of a unit. kTerms leaves out terms below 2^-261 for t <= pi/4 (1 + 2^-20): t^55/55! for the
+// sine and t^56/56! for the cosine.
+constexpr int kTerms = 27;
+
+struct Coefficients {
+    Fixed sin_c[kTerms + 1];
+    Fixed cos_c[kTerms + 1];
+};
+
+constexpr Coefficients make_coefficients()
 {
-    Fixed t2 = mul(t, t);
-    Fixed term = t;
-    Fixed sum = t;
-    for (std::uint32_t n = 2;; n += 2) {
-        term = div_small(mul(term, t2), n * (n + 1));
-        if (is_zero(term))
-            break;
-        sum = (n / 2) % 2 == 1 ? sub(sum, term) : add(sum, term);
+    Coefficients c{};
+    Fixed half{};
+    half.w[kWords - 1] = 0x80000000u;
+    c.cos_c[1] = half;
+    c.sin_c[1] = fixed_point::div_small(half, 3);
+    for (std::uint32_t k = 2; k <= kTerms; ++k) {
+        c.cos_c[k] = fixed_point::div_small(c.sin_c[k - 1], 2 * k);
+        c.sin_c[k] = fixed_point::div_small(c.cos_c[k], 2 * k + 1);
     }
+    return c;
+}
+
+constexpr Coefficients kCoefficients = make_coefficients();
+
+// Returns the Horner sum c[1] - t2 (c[2] - t2 (c[3] - ..)) of coefficients that fall with k, for
+// 0 <= t2 < 1: every partial sum lies in [0, c[k]] (c[k] > c[k + 1] > t2 c[k + 1]), so no
+// subtraction wraps. Errors in units of 2^-256: each step adds its coefficient's 4/3, the
+// product's truncation (1) and t2's error times a partial sum below 1/2, and carries the error
+// before it times t2 < 1: below kTerms (7/3 + e/2) for t2 within e.
+Fixed horner(const Fixed (&c)[kTerms + 1], const Fixed& t2)
+{
+    Fixed sum = c[kTerms];
+    for (int k = kTerms - 1; k >= 1; --k)
+        sum = sub(c[k], mul(t2, sum));
     return sum;
 }
 
-// Returns cos(t) for 0 < t < 1 by its Taylor series; the leading 1 is the wrap-around of the
-// first subtraction from 0, since the sum lies in (0, 1).
+// Returns sin(t) for 0 <= t <= pi/4 (1 + 2^-20) as t - t t2 P, P the Horner sum of 1/3! - t2/5! +
+// ..: with t within 4 units and t2 = t^2 within 8, P is within 27 (7/3 + 4) < 172, t2 P within
+// 172 + 8/6 + 1 and t t2 P within 175 + 4/6 + 1, so sin t within 181 units of the true value.
+Fixed sin_series(const Fixed& t)
+{
+    Fixed t2 = mul(t, t);
+    return sub(t, mul(t, mul(t2, horner(kCoefficients.sin_c, t2))));
+}
+
+// Returns cos(t) for 0 < t <= pi/4 (1 + 2^-20) as 1 - t2 Q, Q the Horner sum of 1/2! - t2/4! + ..,
+// the leading 1 the wrap-around of the subtraction from 0, since the result lies in (0, 1): with
+// t2 within 8 units, Q within 172 and t2 Q within 172 + 8/2 + 1, cos t within 177.
 Fixed cos_series(const Fixed& t)
 {
     Fixed t2 = mul(t, t);
-    Fixed term = div_small(t2, 2);
-    Fixed sum = sub(Fixed{}, term);
-    for (std::uint32_t n = 2;; n += 2) {
-        term = div_small(mul(term, t2), (n + 1) * (n + 2));
-        if (is_zero(term))
-            break;
-        sum = (n / 2) % 2 == 1 ? add(sum, term) : sub(sum, term);
-    }
-    return sum;
+    return sub(Fixed{}, mul(t2, horner(kCoefficients.cos_c, t2)));
 }
 
 // Returns the value of carry + v (carry 0 or 1) rounded to the nearest double, ties to even.
@@ -444,8 +471,8 @@ double round_fixed(const Fixed& v, std::uint32_t carry)
 //
 // ax 2/pi = 4n + q + f is exact to 2^-297 from twelve words of 2/pi (F > 384 - 2 - 32), then
 // truncated to 256 bits; theta = (f or f - 1) pi/2 has |theta| <= pi/4, and sin ax is +-sin theta
-// or +-cos theta. Errors in units of 2^-256: theta within 4, t^2 within 8, each series term
-// within 5, the sum within 200; so the result lies within E = 512 units of v. As |sin ax| >= 2^-63
+// or +-cos theta. Errors in units of 2^-256: theta within 4, t^2 within 8, the series' sums
+// within 181 (see sin_series and cos_series); so the result lies within E = 512 units of v. As |sin ax| >= 2^-63
 // for every double (the closest approach of a double to a multiple of pi/2 is about 2^-61), that
 // is a relative error below 2^-184, far below the 2^-126 that the hardest known cases need.
 [[gnu::noinline]] double accurate_positive(double ax, bool* negative)

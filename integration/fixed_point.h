@@ -72,9 +72,9 @@ Limbs<N> sub(const Limbs<N>& a, const Limbs<N>& b, std::uint32_t* borrow_out = n
 
 // Returns a / d truncated, for 0 < d.
 template <int N>
-Limbs<N> div_small(const Limbs<N>& a, std::uint32_t d)
+constexpr Limbs<N> div_small(const Limbs<N>& a, std::uint32_t d)
 {
-    Limbs<N> r;
+    Limbs<N> r{};
     std::uint64_t rem = 0;
     for (int i = N - 1; i >= 0; --i) {
         std::uint64_t cur = (rem << 32) | a.w[i];
