@@ -270,6 +270,20 @@ TEST_P(VectorMath, ModerateSinTimesMatchesOnRandomArguments)
     expect_same_bits(kSinTimesModerate, GetParam(), log_uniform(6, -40.0, 27.0, kRandomCount));
 }
 
+// Lanes the vector kernels leave to the scalar functions are computed after the batch's loop, from
+// a list that is emptied whenever it fills: batches whose every lane goes there (arguments beyond
+// the vector ranges) give the scalar bits too, apart and in place.
+TEST_P(VectorMath, BatchesOfOnlyUndecidedLanesMatch)
+{
+    std::vector<double> large = log_uniform(7, 28.0, 60.0, 1000);
+    expect_same_bits(kSin, GetParam(), large);
+    expect_same_bits(kSinTimes, GetParam(), large);
+    std::vector<double> edges = uniform(8, 708.5, 709.7, 500);
+    for (double x : uniform(9, -745.0, -709.0, 500))
+        edges.push_back(x);
+    expect_same_bits(kExp, GetParam(), edges);
+}
+
 TEST_P(VectorMath, ExpMatchesOnSpecialValuesInEveryLane)
 {
     expect_same_bits(kExp, GetParam(), mixed(exp_specials(), -20.0, 0.0));
