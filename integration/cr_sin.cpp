@@ -385,8 +385,8 @@ constexpr auto mul = fixed_point::mul<kWords, kWords>;
 // The Taylor coefficients below 1: sin_c[k] = 1/(2k + 1)! and cos_c[k] = 1/(2k)! for 1 <= k <=
 // kTerms, each from the one before by one division, starting from 1/2 (exact); a division
 // truncates by less than a unit of 2^-256 and divides the error it receives, so each is within 4/3
-// of a unit. kTerms leaves out terms below 2^-261 for t <= pi/4 (1 + 2^-20): t^55/55! for the
-// sine and t^56/56! for the cosine.
+// of a unit. For t <= pi/4 (1 + 2^-20), kTerms leaves out terms below 2^-266: from t^57/57! on
+// for the sine and from t^56/56! on for the cosine.
 constexpr int kTerms = 27;
 
 struct Coefficients {
@@ -472,9 +472,10 @@ double round_fixed(const Fixed& v, std::uint32_t carry)
 // ax 2/pi = 4n + q + f is exact to 2^-297 from twelve words of 2/pi (F > 384 - 2 - 32), then
 // truncated to 256 bits; theta = (f or f - 1) pi/2 has |theta| <= pi/4, and sin ax is +-sin theta
 // or +-cos theta. Errors in units of 2^-256: theta within 4, t^2 within 8, the series' sums
-// within 181 (see sin_series and cos_series); so the result lies within E = 512 units of v. As |sin ax| >= 2^-63
-// for every double (the closest approach of a double to a multiple of pi/2 is about 2^-61), that
-// is a relative error below 2^-184, far below the 2^-126 that the hardest known cases need.
+// within 181 (see sin_series and cos_series); so the result lies within E = 512 units of v. As
+// |sin ax| >= 2^-63 for every double (the closest approach of a double to a multiple of pi/2 is
+// about 2^-61), that is a relative error below 2^-184, far below the 2^-126 that the hardest known
+// cases need.
 [[gnu::noinline]] double accurate_positive(double ax, bool* negative)
 {
     std::uint32_t out[kWords + 1];
