@@ -377,7 +377,7 @@ template <bool kFused>
 constexpr int kWords = 8;
 
 // A fraction in [0, 1): the sum of w[i] 2^(32 i - 256), least significant word first.
-using Fixed = fixed_point::Limbs<kWords>;  // add, sub, div_small, is_zero: fixed_point.h
+using Fixed = fixed_point::Limbs<kWords>;  // add, sub, div_small: fixed_point.h
 
 // Returns a * b truncated to 256 bits.
 constexpr auto mul = fixed_point::mul<kWords, kWords>;

@@ -449,16 +449,6 @@ void sin_times_batch_adding(const double* x, double* y, std::size_t n, Path p, p
     panel_chain::advance(chain, chain.m);
 }
 
-void sin_times_batch(const double* x, double* y, std::size_t n, Path p)
-{
-    sin_times_batch(x, y, n, p, Arguments::any);
-}
-
-void sin_times_batch_adding(const double* x, double* y, std::size_t n, Path p, panel_chain::Chain& chain)
-{
-    sin_times_batch_adding(x, y, n, p, chain, Arguments::any);
-}
-
 void exp_batch(const double* x, double* y, std::size_t n)
 {
     exp_batch(x, y, n, best_path());

@@ -41,13 +41,10 @@ enum class Arguments {
 };
 
 // sin_batch with each value times its argument: y[i] = cr_sin(x[i]) * x[i], the product rounded
-// once (function 4's values); the adding form advances chain as exp_batch_adding does. Without
-// an Arguments, any.
-void sin_times_batch(const double* x, double* y, std::size_t n, Path p, Arguments a);
+// once (function 4's values); the adding form advances chain as exp_batch_adding does.
+void sin_times_batch(const double* x, double* y, std::size_t n, Path p, Arguments a = Arguments::any);
 void sin_times_batch_adding(const double* x, double* y, std::size_t n, Path p, panel_chain::Chain& chain,
-                            Arguments a);
-void sin_times_batch(const double* x, double* y, std::size_t n, Path p);
-void sin_times_batch_adding(const double* x, double* y, std::size_t n, Path p, panel_chain::Chain& chain);
+                            Arguments a = Arguments::any);
 
 // The same on best_path().
 void exp_batch(const double* x, double* y, std::size_t n);

@@ -40,7 +40,9 @@ double sin_times(double x)
     return cr_sin(x) * x;
 }
 
-constexpr Function kSinTimes = {"sin times x", sin_times, vector_math::sin_times_batch};
+constexpr Function kSinTimes = {"sin times x", sin_times, [](const double* x, double* y, std::size_t n, Path p) {
+                                     vector_math::sin_times_batch(x, y, n, p);
+                                 }};
 
 // The same for arguments the caller knows finite and at most 2^27 in magnitude.
 constexpr Function kSinTimesModerate = {"sin times x (moderate)", sin_times,
@@ -62,7 +64,9 @@ std::vector<double> moderate(const std::vector<double>& xs)
 // The batch forms that add a block's panels meanwhile.
 void (*const kExpAdding)(const double*, double*, std::size_t, Path, panel_chain::Chain&) = vector_math::exp_batch_adding;
 void (*const kSinTimesAdding)(const double*, double*, std::size_t, Path, panel_chain::Chain&) =
-    vector_math::sin_times_batch_adding;
+    [](const double* x, double* y, std::size_t n, Path p, panel_chain::Chain& chain) {
+        vector_math::sin_times_batch_adding(x, y, n, p, chain);
+    };
 
 // Compares the batch of fn over xs on path p with the scalar function bit for bit, once into a
 // separate array and once in place; reports the first few mismatches and their count.
