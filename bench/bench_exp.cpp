@@ -1,5 +1,5 @@
-#include "integration/cr_exp_internal.h"
-#include "integration/integration.h"
+#include "crmath/cr_exp_internal.h"
+#include "crmath/crmath.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 #include "bench/plain_loop.h"
 #include "integration/integration.h"
 #include "integration/simpson.h"
-#include "integration/vector_math.h"
+#include "crmath/crmath.h"
 
 // The integrator per panel against the chain floor: three dependent additions per panel on values
 // already in cache, the least any pass over non-zero values can take. Each iteration runs the
@@ -134,7 +134,7 @@ void BM_ShortGroups(benchmark::State& state)
     for (int i = 0; i < kPasses; ++i) {
         int x1 = (i * 7919) % 601 - 300;
         int x2 = x1 + 445 + (i * 31) % 10;
-        passes[i] = {x1 / 100.0, x2 / 100.0, i % 5 + 1};
+        passes[i] = {i % 5 + 1, x1 / 100.0, x2 / 100.0};
     }
     int i = 0;
     for (auto _ : state) {

@@ -1,6 +1,6 @@
 #include "integration/integration.h"
-#include "integration/vector_math.h"
-#include "integration/vector_math_internal.h"
+#include "crmath/crmath.h"
+#include "crmath/vector_math_internal.h"
 
 #include <benchmark/benchmark.h>
 

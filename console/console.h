@@ -12,7 +12,7 @@ using Integrator = double (*)(double x1, double x2, std::int32_t k);
 // Signature of an integrator of several passes at once: sets out[c] to the result the single
 // integrator gives for passes[c], for every c < count, and returns true; or returns false,
 // computing nothing, for passes it leaves to the single one.
-using GroupIntegrator = bool (*)(const PassAnswers* passes, int count, double* out);
+using GroupIntegrator = bool (*)(const Request* passes, int count, double* out);
 
 // The most passes the dialogue gives a group integrator at once.
 inline constexpr int group_size = 4;

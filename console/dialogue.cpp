@@ -25,7 +25,7 @@ int run_dialogue(InStream& in, OutStream& out, Integrator integrator, GroupInteg
     // the pending text, so the reads would find exactly these.
     struct Ahead {
         std::size_t length;
-        PassAnswers answers;
+        Request answers;
     };
     Ahead ahead[group_size - 1];
     double results[group_size];
@@ -68,8 +68,8 @@ int run_dialogue(InStream& in, OutStream& out, Integrator integrator, GroupInteg
             ahead_count = 0;
             ahead_next = 0;
             if (group != nullptr && !in.terminal()) {
-                PassAnswers passes[group_size];
-                passes[0] = PassAnswers{k, x1, x2};
+                Request passes[group_size];
+                passes[0] = Request{k, x1, x2};
                 std::size_t at = 0;
                 while (ahead_count < group_size - 1) {
                     Ahead& a = ahead[ahead_count];

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "integration/integration.h"
+
 // Where the input stream's bytes come from. read() fills at most cap bytes and returns the count,
 // 0 at end of input, -1 on a read error.
 struct ByteSource {
@@ -112,15 +114,8 @@ inline int read_int(InStream& in, std::int32_t& k)
 // Reads a real ("%lf"): 1 stored, 0 rejected, -1 end of input. x is written only on 1.
 int read_real(InStream& in, double& x);
 
-// The three answers of a pass: the function number and the two limits.
-struct PassAnswers {
-    std::int32_t k = 0;
-    double x1 = 0.0;
-    double x2 = 0.0;
-};
-
 // Tells what read_int, read_real and read_real, called in turn on a stream whose pending text is
 // p[0..n) (p[n] being 0), would store when each of them takes its answer in place, all three
 // without a refill: sets a and returns the characters the three consume together, or returns 0
 // (a untouched) when any of them would need more than the pending text. Reads nothing.
-std::size_t scan_answers(const unsigned char* p, std::size_t n, PassAnswers& a);
+std::size_t scan_answers(const unsigned char* p, std::size_t n, Request& a);

@@ -68,15 +68,6 @@ double integrate_showing_progress(double x1, double x2, std::int32_t k)
 
 static_assert(group_size <= group_passes, "the dialogue's groups fit the integrator's");
 
-// Integrates short passes together, as integrate_group does.
-bool integrate_answers(const PassAnswers* passes, int count, double* out)
-{
-    Request requests[group_passes];
-    for (int c = 0; c < count; ++c)
-        requests[c] = Request{passes[c].x1, passes[c].x2, passes[c].k};
-    return integrate_group(requests, count, out);
-}
-
 }  // namespace
 
 // Takes no arguments and reads no environment: the dialogue on standard input and output is all.
@@ -93,7 +84,7 @@ int main()
     // Progress goes to standard error only when that is a terminal.
     // Short passes, computed a few at a time, never last long enough to show progress.
     int status = run_dialogue(in, out, platform::stderr_is_terminal() ? integrate_showing_progress : integrate,
-                              integrate_answers);
+                              integrate_group);
     // Lost text is told once, after the last write has been tried.
     if (out.lost_text()) {
         std::string line = "simpson: write error: ";

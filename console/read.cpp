@@ -344,7 +344,7 @@ int read_real(InStream& in, double& x)
 // read_int and read_real take their answers in place exactly when scan_short_int and
 // scan_short_real_after_space succeed on the pending text, and then consume what these scanned;
 // the same scans, one after the other, therefore tell what the three reads would do.
-std::size_t scan_answers(const unsigned char* p, std::size_t n, PassAnswers& a)
+std::size_t scan_answers(const unsigned char* p, std::size_t n, Request& a)
 {
     std::uint32_t k = 0;
     std::size_t at = scan_short_int(p, n, k);

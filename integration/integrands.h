@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "crmath/crmath.h"
 #include "integration/integration.h"
 
 namespace integrands {

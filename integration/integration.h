@@ -1,13 +1,7 @@
-// Owns the integration core: the five integrands, their correctly rounded exp and sin, and the Simpson integrator.
+// Owns the integration core: the five integrands and the Simpson integrator.
 #pragma once
 
 #include <cstdint>
-
-// exp(x) correctly rounded to the nearest double, for every double x.
-double cr_exp(double x);
-
-// sin(x) correctly rounded to the nearest double, for every double x.
-double cr_sin(double x);
 
 // Evaluates integrand number k at x: 1..5 are the menu's functions, any other k the zero function.
 double f(double x, std::int32_t k);
@@ -16,11 +10,11 @@ double f(double x, std::int32_t k);
 // with step 0.05 and the panel count (x2 - x1) / 0.1 truncated toward zero.
 double integrate(double x1, double x2, std::int32_t k);
 
-// One pass's request to the integrator.
+// One pass's answers, as the dialogue reads them: the function number and the two limits.
 struct Request {
-    double x1;
-    double x2;
-    std::int32_t k;
+    std::int32_t k = 0;
+    double x1 = 0.0;
+    double x2 = 0.0;
 };
 
 // The most passes integrate_group takes, and the most panels each of them may have.

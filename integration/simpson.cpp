@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "integration/integrands.h"
-#include "integration/panel_chain.h"
+#include "crmath/chain.h"
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "integration/integration.h"
-#include "integration/vector_math.h"
+#include "crmath/crmath.h"
 
 namespace simpson {
 

@@ -27,5 +27,5 @@ for head in '\x00' '\x01' '\x02' '\x03' '\x04' '\x05' '\x84' '\x85'; do
 done
 
 # Crash files go to the build folder, not the work tree.
-"$build/tests/fuzz_readers" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+"$build/tests/fuzz/fuzz_readers" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
   -max_len=12000 -print_final_stats=1 -artifact_prefix="$build/" "$corpus"

@@ -1,0 +1,622 @@
+#include "crmath/cpu_features.h"
+#include "crmath/cr_sin_internal.h"
+#include "crmath/cr_sin_tables.h"
+#include "crmath/double_double.h"
+#include "crmath/fixed_point.h"
+#include "crmath/float_bits.h"
+#include "crmath/crmath.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+// sin(x) correctly rounded to nearest in two stages. The fast path reduces |x| to
+// k pi/2048 + r with |r| <= pi/4096 (by pi/2048 in five pieces up to 2^27, from a window of the
+// bits of 2/pi above), evaluates S cos r + C sin r in double-double from a table of
+// sin(j pi/2048) and short polynomials, and keeps its result when the error bound cannot move it
+// across a rounding boundary. The accurate path redoes everything in 256-bit fixed point with an
+// exact reduction and Taylor series, and rounds from there.
+
+namespace {
+
+using dd::DD;
+using float_bits::bits_of;
+using float_bits::double_of;
+namespace tab = cr_sin_tables;
+
+constexpr std::uint64_t kSignBit = 0x8000000000000000u;
+
+// Returns a * b + c, fused into one rounding when kFused. Where the fast path uses it, the
+// product is exact or the error bounds count a rounding that fusing only removes.
+template <bool kFused>
+[[gnu::always_inline]] inline double mul_add(double a, double b, double c)
+{
+    if constexpr (kFused) {
+        return std::fma(a, b, c);
+    } else {
+        return a * b + c;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Exact reduction: the bits of x * 2^s * 2/pi.
+
+// Returns bits pos..pos+31 of the little-endian integer p[0..n-1], reading zeros outside it.
+std::uint32_t bits_at(const std::uint32_t* p, int n, int pos)
+{
+    int q = pos >> 5;  // floor division, negative positions included
+    int sh = pos & 31;
+    std::uint64_t lo = (q >= 0 && q < n) ? p[q] : 0;
+    std::uint64_t hi = (q + 1 >= 0 && q + 1 < n) ? p[q + 1] : 0;
+    return static_cast<std::uint32_t>(((hi << 32) | lo) >> sh);
+}
+
+// Fills out[0] with the integer part modulo 2^int_bits and out[1..NF] (most significant first)
+// with the first 32 NF fraction bits of ax * 2^s * 2/pi, for a normal finite ax > 0, from L words
+// of 2/pi. Only F = 32 (j0 + L) - e fraction bits of the product are there, and
+// F > 32 L - int_bits - 32 whatever the exponent, so the words left out cost less than 2^(53 - F).
+template <int L, int NF>
+void reduce(double ax, int s, int int_bits, std::uint32_t (&out)[NF + 1])
+{
+    std::uint64_t b = bits_of(ax);
+    std::uint64_t m = (b & 0x000fffffffffffffu) | 0x0010000000000000u;
+    int e = static_cast<int>(b >> 52) - 1075 + s;  // ax * 2^s = m * 2^e
+    // Words before j0 multiply m * 2^e into multiples of 2^int_bits: they cannot matter.
+    int j0 = e - int_bits >= 0 ? (e - int_bits) >> 5 : 0;
+    const std::uint32_t mw[2] = {static_cast<std::uint32_t>(m), static_cast<std::uint32_t>(m >> 32)};
+    std::uint32_t p[L + 2] = {};
+    for (int h = 0; h < 2; ++h) {
+        std::uint64_t carry = 0;
+        for (int i = 0; i < L; ++i) {
+            std::uint64_t t = static_cast<std::uint64_t>(tab::two_over_pi[j0 + L - 1 - i]) * mw[h] +
+                              p[i + h] + carry;
+            p[i + h] = static_cast<std::uint32_t>(t);
+            carry = t >> 32;
+        }
+        p[L + h] = static_cast<std::uint32_t>(carry);
+    }
+    // p * 2^-f is the product of m * 2^e with the chosen words.
+    int f = 32 * (j0 + L) - e;
+    out[0] = bits_at(p, L + 2, f) & ((1u << int_bits) - 1);
+    for (int i = 1; i <= NF; ++i)
+        out[i] = bits_at(p, L + 2, f - 32 * i);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fast path.
+
+// The reduced argument: x = k pi/2048 + r with r = b - m3 - m4, |r| <= pi/4096 (1 + 2^-14),
+// |m3| <= 2^-20, |m4| <= 2^-36 and fl(m3 + m4) within 2^-73 of m3 + m4. b is a multiple of
+// 2^-64, or m3 = m4 = 0, so that b - r1 is exact for the multiple r1 of 2^-36 nearest to
+// fl(b - fl(m3 + m4)). shifter is 1.5 2^16, whose addition rounds to that multiple, or 0 when
+// k = 0, m3 = m4 = 0 and r is kept whole. err bounds the absolute error of the reduction and of
+// the low parts that the head of r leaves (e1 = r - r1, below 2^-36.9).
+struct Reduction {
+    std::uint32_t k;
+    double b;
+    double m3;
+    double m4;
+    double shifter;
+    double err;
+};
+
+// Returns the reduction of 2^-11 <= ax <= 2^27 by Cody and Waite's method with pi/2048 in five
+// pieces. kd < 2^37 (2^27 2048/pi < 2^36.4) and c1..c4 have 16 bits, so kd c1..c4 are exact;
+// kd is within 1/2 + 2^-15.8 of ax 2048/pi (inv_pi_2048 and the product rounded), so
+// |r| <= pi/4096 (1 + 2^-14). When k > 0, the three differences that make b are exact: they are
+// multiples of g = min(ulp(ax), 2^-25), min(ulp(ax), 2^-41) and min(ulp(ax), 2^-57), and below
+// 2^53 g, which exceeds ax and is at least 2^-10: ax - kd c1 is below ax, the next one below
+// 2^-3.9 (below 2^-10.3 when ulp(ax) < 2^-41, as then kd < 2^21.4), and b below 2^-10.3.
+// m3 = kd c4 is a multiple of 2^-73 below 2^-20, so b - r1 (below 2^-19.9) and (b - r1) - m3
+// (below 2^-37 + |m4| + 2^-62 < 2^-35.4) are exact; m4 = kd c5 < 2^-36 is rounded (2^-89).
+// Errors when k > 0: c1 + .. + c5 - pi/2048 (< 2^-127.3 kd < 2^-90), the rounding of m4
+// (2^-89) and the one rounding of e1 in sin_from_table (2^-90): below 2^-88. None when k = 0,
+// where r = ax is kept whole.
+template <bool kFused>
+[[gnu::always_inline]] inline Reduction reduce_cody_waite(double ax)
+{
+    constexpr double kShifter = 0x1.8p52;  // adding it rounds to an integer, kept in the low bits
+    double t = mul_add<kFused>(ax, tab::inv_pi_2048, kShifter);
+    double kd = t - kShifter;
+    auto k = static_cast<std::uint32_t>(bits_of(t));
+    // The products are exact: fused or not, the same b.
+    double b = mul_add<kFused>(-kd, tab::pi_2048_c3,
+                               mul_add<kFused>(-kd, tab::pi_2048_c2, mul_add<kFused>(-kd, tab::pi_2048_c1, ax)));
+    double nonzero = std::min(kd, 1.0);
+    return {k, b, kd * tab::pi_2048_c4, kd * tab::pi_2048_c5, nonzero * 0x1.8p16, nonzero * 0x1p-86};
+}
+
+// The bits of 2/pi after the binary point in 64-bit words, most significant first, behind one
+// word of zeros: bit i of 2/pi (i >= 1, the first after the point) sits at bit 63 + i counting
+// from the top of word 0. Lets a window start up to 63 bits before the binary point.
+struct TwoOverPi64 {
+    std::uint64_t w[25];
+};
+
+constexpr TwoOverPi64 make_two_over_pi64()
+{
+    TwoOverPi64 t{};
+    for (int i = 0; i < 24; ++i)
+        t.w[i + 1] = (static_cast<std::uint64_t>(tab::two_over_pi[2 * i]) << 32) | tab::two_over_pi[2 * i + 1];
+    return t;
+}
+
+constexpr TwoOverPi64 kTwoOverPi64 = make_two_over_pi64();
+
+// Returns the 64 bits of the table starting pos bits from the top of word 0, for pos <= 1087.
+[[gnu::always_inline]] inline std::uint64_t window_word(int pos)
+{
+    const std::uint64_t* t = kTwoOverPi64.w + (pos >> 6);
+    int sh = pos & 63;
+    return (t[0] << sh) | ((t[1] >> 1) >> (63 - sh));  // no shift by 64 when sh = 0
+}
+
+// Returns the reduction of 2^27 < ax < inf by Payne and Hanek's method with a 192-bit window of
+// 2/pi chosen by the exponent: three 64 x 64-bit products, whatever the size of ax.
+//
+// With ax = m 2^e (m an integer of 53 bits, e >= -32), ax 2048/pi = sum over i >= 1 of
+// m t_i 2^(e + 10 - i) for the bits t_i of 2/pi; the terms with i <= e - 2 are multiples of 4096
+// and drop out. The window W holds bits s = e - 1 .. s + 191 (zeros before the binary point), so
+// m W 2^-180 is ax 2048/pi modulo 4096 up to the bits past the window, below
+// m 2^(e + 11 - s - 192) = 2^-127: the position of the result's binary point is the same for
+// every exponent. (The window would serve any ax > 2^20: e >= -32.)
+template <bool kFused>
+[[gnu::always_inline]] inline Reduction reduce_payne_hanek(double ax)
+{
+    std::uint64_t bits = bits_of(ax);
+    std::uint64_t m = (bits & 0x000fffffffffffffu) | 0x0010000000000000u;
+    int e = static_cast<int>(bits >> 52) - 1075;  // ax = m 2^e, -32 <= e <= 971
+    int pos = e + 62;                              // bit s = e - 1 of 2/pi: 30 <= pos <= 1033
+    std::uint64_t w0 = window_word(pos);
+    std::uint64_t w1 = window_word(pos + 64);
+    std::uint64_t w2 = window_word(pos + 128);
+    // m W modulo 2^192 (the rest are multiples of 4096 once scaled), without the low 64 bits of
+    // m w2 (below 2^-116 once scaled): top 2^64 + mid.
+    fixed_point::Wide p1 = fixed_point::mul_wide(m, w1);
+    std::uint64_t h2 = fixed_point::mul_wide(m, w2).hi;
+    std::uint64_t mid = p1.lo + h2;
+    std::uint64_t top = m * w0 + p1.hi + (mid < h2 ? 1u : 0u);
+    // Now (top 2^64 + mid) 2^-116 = ax 2048/pi modulo 4096 to within 2^-115.9: the integer part
+    // is top's upper 12 bits, the fraction the rest.
+
+    // The fraction rounded to the nearest integer: the fraction's leading bit rounds k up and
+    // makes the signed u = f 2^-64 + mid 2^-116 lie in [-1/2, 1/2).
+    std::uint64_t half = (top >> 51) & 1u;
+    auto k = static_cast<std::uint32_t>(((top >> 52) + half) & 4095u);
+    auto f = static_cast<std::int64_t>(top << 12);
+    // u = u1 + u2 + u3, each converted exactly: u1 a multiple of 2^-27 with |u1| <= 1/2 (26 bits
+    // but for 2^26 itself), 0 <= u2 < 2^-27 (37 bits), 0 <= u3 < 2^-52 (53 bits, the 11 bits of
+    // mid below them truncated: 2^-105).
+    double u1 = static_cast<double>(f >> 37) * 0x1p-27;
+    double u2 = static_cast<double>(f & 0x1fffffffff) * 0x1p-64;
+    double u3 = static_cast<double>(static_cast<std::int64_t>(mid >> 11)) * 0x1p-105;
+    // Now u1 + u2 + u3 is within 2^-104.8 of the rounded fraction.
+
+    // r = u pi/2048 = b - m3 - m4. b = u1 p1 is exact (26 + 27 bits) and a multiple of 2^-63.
+    // m3 holds u1 p2 (below 2^-40.9) and u2 pi_hi (below 2^-36.3), each rounded (2^-94 and
+    // 2^-90), and their sum rounded (2^-90); m4 holds u3 pi_hi (below 2^-61.3, rounding 2^-114).
+    // Left out: u1 (pi/2048 - p1 - p2) < 2^-96.6 and u2 (pi/2048 - pi_hi) < 2^-90.8.
+    double b = u1 * tab::pi_2048_p1;
+    double m3 = -mul_add<kFused>(u1, tab::pi_2048_p2, u2 * tab::pi_2048_hi);
+    double m4 = -(u3 * tab::pi_2048_hi);
+    // Now b - m3 - m4 is within 2^-88.6 of the reduced argument (the fraction's 2^-104.8 pi/2048
+    // adds 2^-114.1), |m3| < 2^-36.2, |m4| < 2^-61; with the two roundings of e1 that
+    // sin_from_table makes (below 2^-90 each: (b - r1) - m3 and e1 lie below 2^-36.9), the error
+    // is below 2^-87.8 < 2^-86.
+    return {k, b, m3, m4, 0x1.8p16, 0x1p-86};
+}
+
+// Returns sin(k pi/2048 + r) as a double-double, up to the sign flip for k mod 4096 >= 2048
+// that flip_sign receives, for r as a Reduction gives it. The relative error is below 2^-71.26
+// (so within 1.25 2^-71 |hi|), not counting the errors in the Reduction's err.
+//
+// S = sin(k pi/2048) and C = cos(k pi/2048) come from the quarter table by symmetry as a
+// 27-bit head and a tail, within 2^-80 relative. With r1 a multiple of 2^-36 next to r (26 bits;
+// r1 = r when k = 0, where C1 = 1) and e1 = r - r1 (|e1| < 2^-36.9),
+//   sin = S cos r + C sin r = S1 + C1 r1 - S r1^2/2 + (low terms):
+// the first two leading terms are exact and summed exactly, the third rounded once and
+// subtracted exactly. The series use rr = fl(b - fl(m3 + m4)), within 2^-53 |r| + 2^-73 of r.
+// Error bound, relative to R = |sin|, where either S = 0 and C = +-1 (R >= 0.99 |r|), or
+// R >= sin(pi/4096) = 2^-10.35 and |S| <= 2 R:
+// - S r1^2/2 <= 2^-21.7 |S| from fl(S1 + S2) and one product: 2^-73.7 |S| <= 2^-72.7 R;
+// - C (sin r - r) is about r^3/6 <= 2^-23.3 R (both cases); rr for r and 7.4 more roundings:
+//   10.4 2^-53 2^-23.3 = 2^-72.9 R; the r^7/5040 left out, 2^-74.4 R; the 2^-73 of rr, at
+//   most r^2/2 times it through the series, 2^-84.3 R;
+// - S e1^2/2, left out: 2^-75 |S| <= 2^-74 R;
+// - roundings of the low sum, whose terms are below 2^-27 |S| + 2^-33.6 + 2^-36.9: 2^-76 R;
+// - table: 2^-80 (|S| + |r|) <= 2^-78.4 R; the r^8/8! of cos left out: 2^-91 R;
+// - the roundings of e1 (below 2^-89 absolute) count in the Reduction's err.
+// Sum below 2^-71.26 R.
+template <bool kFused>
+[[gnu::always_inline]] inline DD sin_from_table(std::uint32_t k, const Reduction& r, std::uint64_t* flip_sign)
+{
+    std::uint32_t j = k & 1023u;
+    std::uint32_t q = (k >> 10) & 3u;
+    *flip_sign = static_cast<std::uint64_t>(q >> 1) << 63;  // sin(a + pi) = -sin(a)
+    // For q = 0: S = T[j], C = T[1024 - j]; for q = 1: S = T[1024 - j], C = -T[j].
+    std::uint32_t is = j + (q & 1u) * (1024u - 2u * j);
+    std::uint32_t ic = 1024u - is;
+    std::uint64_t cflip = static_cast<std::uint64_t>(q & 1u) << 63;
+    double s1 = tab::sin_table[is][0];
+    double s2 = tab::sin_table[is][1];
+    double c1 = double_of(bits_of(tab::sin_table[ic][0]) ^ cflip);
+    double c2 = double_of(bits_of(tab::sin_table[ic][1]) ^ cflip);
+
+    // Adding 1.5 2^16 rounds to a multiple of 2^-36; |r| < 2^-10 leaves 26 bits, so c1 r1 and
+    // r1^2 are exact, and so is b - r1.
+    double rr = r.b - (r.m3 + r.m4);
+    double r1 = (rr + r.shifter) - r.shifter;
+    double e1 = ((r.b - r1) - r.m3) - r.m4;
+    double r11 = r1 * r1;
+    double sh = s1 + s2;
+    double ch = c1 + c2;
+    // |s1| >= sin(pi/2048) (1 - 2^-27) > |c1 r1| unless s1 = 0; |a.hi| >= |s1|/2 > |sh| r11/2.
+    DD a = dd::fast_two_sum(s1, c1 * r1);
+    DD y = dd::fast_two_sum(a.hi, -((0.5 * sh) * r11));
+
+    double z = rr * rr;
+    double zz = z * z;
+    // sin r - r = r^3 (-1/6 + r^2/120) + O(r^7)
+    double ps = (rr * z) * mul_add<kFused>(z, 0x1.1111111111111p-7, -0x1.5555555555555p-3);
+    // cos r - 1 + r^2/2 = r^4 (1/24 - r^2/720) + O(r^8)
+    double pc = zz * mul_add<kFused>(z, -0x1.6c16c16c16c17p-10, 0x1.5555555555555p-5);
+    // S2 + C2 r + (C1 - S r1) e1: the rest of S (1 - r^2/2) + C r but S e1^2/2.
+    double other = mul_add<kFused>(mul_add<kFused>(-sh, r1, c1), e1, mul_add<kFused>(c2, rr, s2));
+    double lo = (other + (a.lo + y.lo)) + mul_add<kFused>(sh, pc, ch * ps);
+    return {y.hi, lo};
+}
+
+// The fast path's result for |x| and the sign to give it: sin|x| = hi + lo within err.
+struct Approx {
+    double hi;
+    double lo;
+    double err;
+    std::uint64_t sign;
+};
+
+// Returns sin(x) = x + lo for 2^-26 <= |x| < 2^-11, with err bounding lo's error.
+// lo = x^3 (-1/6 + x^2/120) with 5 roundings: 5 2^-53 x^3/6 <= 2^-75.3 |x|; the x^7/5040 left
+// out, 2^-78.3 |x|; so err = 2^-74 |x| is safe.
+template <bool kFused>
+[[gnu::always_inline]] inline Approx small_approx(double x)
+{
+    double z = x * x;
+    double lo = (x * z) * mul_add<kFused>(z, 0x1.1111111111111p-7, -0x1.5555555555555p-3);
+    return {x, lo, 0x1p-74 * std::abs(x), 0};
+}
+
+// The ranges of |x| with their own fast path.
+enum class Range { kSmall, kMedium, kLarge };
+
+// Returns the fast path's approximation of sin(x) for finite x with 2^-26 <= |x|: by the odd
+// series alone when kSmall (|x| < 2^-11), with the reduction by Payne and Hanek's method when
+// kLarge (|x| > 2^27), by Cody and Waite's otherwise.
+template <Range kRange, bool kFused>
+[[gnu::always_inline]] inline Approx fast_approx(double x)
+{
+    if constexpr (kRange == Range::kSmall) {
+        return small_approx<kFused>(x);
+    } else {
+        double ax = std::abs(x);
+        Reduction r = kRange == Range::kLarge ? reduce_payne_hanek<kFused>(ax) : reduce_cody_waite<kFused>(ax);
+        std::uint64_t flip = 0;
+        DD y = sin_from_table<kFused>(r.k, r, &flip);
+        // |sin'| <= 1, so the reduction error passes through unchanged.
+        double err = 0x1.4p-71 * std::abs(y.hi) + r.err;
+        return {y.hi, y.lo, err, (bits_of(x) & kSignBit) ^ flip};
+    }
+}
+
+// Returns v with its sign bit flipped where sign has it set.
+inline double with_sign(double v, std::uint64_t sign)
+{
+    return double_of(bits_of(v) ^ sign);
+}
+
+double accurate_signed(double x);
+
+// Returns sin(x) correctly rounded, for finite x with 2^-26 <= |x| in kRange: the fast result
+// when the rounding test proves it right, the accurate path's otherwise.
+template <Range kRange, bool kFused>
+[[gnu::always_inline]] inline double sin_checked(double x)
+{
+    Approx a = fast_approx<kRange, kFused>(x);
+    // Rounding to nearest is monotone: if both ends of the interval round alike, so does sin x.
+    double lo_end = a.hi + (a.lo - a.err);
+    double hi_end = a.hi + (a.lo + a.err);
+    if (lo_end == hi_end)
+        return with_sign(lo_end, a.sign);
+    return accurate_signed(x);
+}
+
+// Fused multiply-adds take an eighth off the fast path; where the build does not assume them,
+// x86 builds with GCC or Clang pick them at run time when the processor has them. Both versions
+// return the same correctly rounded bits.
+#if defined(__FMA__) || defined(__aarch64__)
+constexpr bool kFusedBuild = true;
+#else
+constexpr bool kFusedBuild = false;
+#endif
+
+#if !defined(__FMA__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define SIMPSON_CR_SIN_FMA_DISPATCH 1
+#endif
+
+// Returns sin(x) correctly rounded for finite |x| > 2^27; kept out of line so that the common
+// path carries no call but the rare one to the accurate path.
+template <bool kFused>
+[[gnu::noinline]] double sin_large_out_of_line(double x)
+{
+    return sin_checked<Range::kLarge, kFused>(x);
+}
+
+#if defined(SIMPSON_CR_SIN_FMA_DISPATCH)
+[[gnu::noinline]] [[gnu::target("fma")]] double sin_large_fma(double x)
+{
+    return sin_checked<Range::kLarge, true>(x);
+}
+#endif
+
+template <bool kFused>
+[[gnu::always_inline]] inline double sin_large(double x)
+{
+#if defined(SIMPSON_CR_SIN_FMA_DISPATCH)
+    if constexpr (kFused)
+        return sin_large_fma(x);
+    else
+        return sin_large_out_of_line<false>(x);
+#else
+    return sin_large_out_of_line<kFused>(x);
+#endif
+}
+
+// ---------------------------------------------------------------------------------------------
+// Accurate path: 256-bit fixed point.
+
+constexpr int kWords = 8;
+
+// A fraction in [0, 1): the sum of w[i] 2^(32 i - 256), least significant word first.
+using Fixed = fixed_point::Limbs<kWords>;  // add, sub, div_small: fixed_point.h
+
+// Returns a * b truncated to 256 bits.
+constexpr auto mul = fixed_point::mul<kWords, kWords>;
+
+// The Taylor coefficients below 1: sin_c[k] = 1/(2k + 1)! and cos_c[k] = 1/(2k)! for 1 <= k <=
+// kTerms, each from the one before by one division, starting from 1/2 (exact); a division
+// truncates by less than a unit of 2^-256 and divides the error it receives, so each is within 4/3
+// of a unit. For t <= pi/4 (1 + 2^-20), kTerms leaves out terms below 2^-266: from t^57/57! on
+// for the sine and from t^56/56! on for the cosine.
+constexpr int kTerms = 27;
+
+struct Coefficients {
+    Fixed sin_c[kTerms + 1];
+    Fixed cos_c[kTerms + 1];
+};
+
+constexpr Coefficients make_coefficients()
+{
+    Coefficients c{};
+    Fixed half{};
+    half.w[kWords - 1] = 0x80000000u;
+    c.cos_c[1] = half;
+    c.sin_c[1] = fixed_point::div_small(half, 3);
+    for (std::uint32_t k = 2; k <= kTerms; ++k) {
+        c.cos_c[k] = fixed_point::div_small(c.sin_c[k - 1], 2 * k);
+        c.sin_c[k] = fixed_point::div_small(c.cos_c[k], 2 * k + 1);
+    }
+    return c;
+}
+
+constexpr Coefficients kCoefficients = make_coefficients();
+
+// Returns the Horner sum c[1] - t2 (c[2] - t2 (c[3] - ..)) of coefficients that fall with k, for
+// 0 <= t2 < 1: every partial sum lies in [0, c[k]] (c[k] > c[k + 1] > t2 c[k + 1]), so no
+// subtraction wraps. Errors in units of 2^-256: each step adds its coefficient's 4/3, the
+// product's truncation (1) and t2's error times a partial sum below 1/2, and carries the error
+// before it times t2 < 1: below kTerms (7/3 + e/2) for t2 within e.
+Fixed horner(const Fixed (&c)[kTerms + 1], const Fixed& t2)
+{
+    Fixed sum = c[kTerms];
+    for (int k = kTerms - 1; k >= 1; --k)
+        sum = sub(c[k], mul(t2, sum));
+    return sum;
+}
+
+// Returns sin(t) for 0 <= t <= pi/4 (1 + 2^-20) as t - t t2 P, P the Horner sum of 1/3! - t2/5! +
+// ..: with t within 4 units and t2 = t^2 within 8, P is within 27 (7/3 + 4) < 172, t2 P within
+// 172 + 8/6 + 1 and t t2 P within 175 + 4/6 + 1, so sin t within 181 units of the true value.
+Fixed sin_series(const Fixed& t)
+{
+    Fixed t2 = mul(t, t);
+    return sub(t, mul(t, mul(t2, horner(kCoefficients.sin_c, t2))));
+}
+
+// Returns cos(t) for 0 < t <= pi/4 (1 + 2^-20) as 1 - t2 Q, Q the Horner sum of 1/2! - t2/4! + ..,
+// the leading 1 the wrap-around of the subtraction from 0, since the result lies in (0, 1): with
+// t2 within 8 units, Q within 172 and t2 Q within 172 + 8/2 + 1, cos t within 177.
+Fixed cos_series(const Fixed& t)
+{
+    Fixed t2 = mul(t, t);
+    return sub(Fixed{}, mul(t2, horner(kCoefficients.cos_c, t2)));
+}
+
+// Returns the value of carry + v (carry 0 or 1) rounded to the nearest double, ties to even.
+double round_fixed(const Fixed& v, std::uint32_t carry)
+{
+    if (carry != 0)
+        return 1.0;
+    int top = kWords - 1;
+    while (top >= 0 && v.w[top] == 0)
+        --top;
+    if (top < 0)
+        return 0.0;
+    int lead = 32 * top + 31 - std::countl_zero(v.w[top]);  // position of the leading one
+    int low = lead - 63;                                     // the 64-bit window is lead..low
+    std::uint64_t win = (static_cast<std::uint64_t>(bits_at(v.w, kWords, low + 32)) << 32) |
+                        bits_at(v.w, kWords, low);
+    bool sticky = (win & 0x3ff) != 0;
+    for (int i = 0; i < kWords && 32 * i < low; ++i) {
+        std::uint32_t below = 32 * (i + 1) <= low ? v.w[i] : (v.w[i] & ((1u << (low - 32 * i)) - 1));
+        sticky = sticky || below != 0;
+    }
+    std::uint64_t mant = win >> 11;
+    bool round = ((win >> 10) & 1) != 0;
+    if (round && (sticky || (mant & 1) != 0))
+        ++mant;  // 2^53 stays exact
+    return std::ldexp(static_cast<double>(mant), lead - 52 - 256);
+}
+
+// Returns sin(ax) correctly rounded for finite ax >= 2^-26.
+//
+// ax 2/pi = 4n + q + f is exact to 2^-297 from twelve words of 2/pi (F > 384 - 2 - 32), then
+// truncated to 256 bits; theta = (f or f - 1) pi/2 has |theta| <= pi/4, and sin ax is +-sin theta
+// or +-cos theta. Errors in units of 2^-256: theta within 4, t^2 within 8, the series' sums
+// within 181 (see sin_series and cos_series); so the result lies within E = 512 units of v. As
+// |sin ax| >= 2^-63 for every double (the closest approach of a double to a multiple of pi/2 is
+// about 2^-61), that is a relative error below 2^-184, far below the 2^-126 that the hardest known
+// cases need.
+[[gnu::noinline]] double accurate_positive(double ax, bool* negative)
+{
+    std::uint32_t out[kWords + 1];
+    reduce<12, kWords>(ax, 0, 2, out);
+    std::uint32_t q = out[0];
+    Fixed f;
+    for (int i = 0; i < kWords; ++i)
+        f.w[i] = out[kWords - i];
+    bool back = (f.w[kWords - 1] >> 31) != 0;  // f >= 1/2: step to the next quarter turn
+    if (back) {
+        q = (q + 1) & 3u;
+        f = sub(Fixed{}, f);
+    }
+    Fixed c;
+    for (int i = 0; i < kWords; ++i)
+        c.w[i] = tab::half_pi_minus_one[kWords - 1 - i];
+    Fixed theta = add(f, mul(f, c));
+    bool use_cos = (q & 1u) != 0;
+    Fixed v = use_cos ? cos_series(theta) : sin_series(theta);
+    *negative = ((q & 2u) != 0) != (back && !use_cos);
+
+    // v is within E of the true value, a relative error below 2^-184, and the hardest known
+    // arguments put sin within 2^-126 (relative) of a rounding boundary, no closer: v rounds
+    // like the true value, so its rounding needs no check.
+    return round_fixed(v, 0);
+}
+
+// Returns sin(x) correctly rounded by the accurate path, for finite x with 2^-26 <= |x|.
+[[gnu::noinline]] double accurate_signed(double x)
+{
+    bool negative = false;
+    double y = accurate_positive(std::abs(x), &negative);
+    return (negative != std::signbit(x)) ? -y : y;
+}
+
+template <bool kFused>
+[[gnu::always_inline]] inline double sin_rounded(double x)
+{
+    std::uint64_t ab = bits_of(x) & ~kSignBit;
+    // |x| < 2^-26: sin x = x (1 - d) with 0 <= d < x^2/6 < 2^-54.5, less than half the gap below
+    // x even when x is a power of two; so sin x rounds to x, subnormals and zeros included.
+    if (ab < 0x3e50000000000000u)
+        return x;
+    if (ab < 0x3f40000000000000u)  // |x| < 2^-11
+        return sin_checked<Range::kSmall, kFused>(x);
+    if (ab <= 0x41a0000000000000u)  // |x| <= 2^27
+        return sin_checked<Range::kMedium, kFused>(x);
+    if (ab >= 0x7ff0000000000000u)
+        return x - x;  // NaN for an infinity, NaN stays NaN
+    return sin_large<kFused>(x);
+}
+
+#if defined(SIMPSON_CR_SIN_FMA_DISPATCH)
+[[gnu::target("fma")]] double sin_rounded_fma(double x)
+{
+    return sin_rounded<true>(x);
+}
+
+[[gnu::target("fma")]] Approx sin_approx_fma(double x, double ax)
+{
+    return ax < 0x1p-11   ? fast_approx<Range::kSmall, true>(x)
+           : ax <= 0x1p27 ? fast_approx<Range::kMedium, true>(x)
+                          : fast_approx<Range::kLarge, true>(x);
+}
+
+double sin_rounded_plain(double x)
+{
+    return sin_rounded<false>(x);
+}
+
+bool has_fma()
+{
+    return cpu_features::fma();
+}
+
+// The version of cr_sin for this processor.
+using Version = cpu_features::FmaChoice<sin_rounded_fma, sin_rounded_plain>;
+#else
+bool has_fma()
+{
+    return false;
+}
+#endif
+
+// Returns the fast path's approximation of sin(x), with fused multiply-adds when fused (and the
+// processor has them), for finite x with 2^-26 <= |x|.
+Approx sin_approx(double x, bool fused)
+{
+    double ax = std::abs(x);
+#if defined(SIMPSON_CR_SIN_FMA_DISPATCH)
+    if (fused && has_fma())
+        return sin_approx_fma(x, ax);
+#endif
+    if (fused && kFusedBuild)
+        return ax < 0x1p-11   ? fast_approx<Range::kSmall, kFusedBuild>(x)
+               : ax <= 0x1p27 ? fast_approx<Range::kMedium, kFusedBuild>(x)
+                              : fast_approx<Range::kLarge, kFusedBuild>(x);
+    return ax < 0x1p-11   ? fast_approx<Range::kSmall, false>(x)
+           : ax <= 0x1p27 ? fast_approx<Range::kMedium, false>(x)
+                          : fast_approx<Range::kLarge, false>(x);
+}
+
+}  // namespace
+
+namespace cr_sin_internal {
+
+bool fused_available()
+{
+    return kFusedBuild || has_fma();
+}
+
+Fast fast_sin(double x, bool fused)
+{
+    Approx a = sin_approx(x, fused);
+    double lo_end = a.hi + (a.lo - a.err);
+    double hi_end = a.hi + (a.lo + a.err);
+    return {with_sign(a.hi, a.sign), with_sign(a.lo, a.sign), a.err, lo_end == hi_end, with_sign(lo_end, a.sign)};
+}
+
+Fast fast_sin(double x)
+{
+    return fast_sin(x, fused_available());
+}
+
+double accurate_sin(double x)
+{
+    return accurate_signed(x);
+}
+
+double without_fma(double x)
+{
+    return sin_rounded<false>(x);
+}
+
+}  // namespace cr_sin_internal
+
+double cr_sin(double x)
+{
+#if defined(SIMPSON_CR_SIN_FMA_DISPATCH)
+    return Version::call(x);
+#else
+    return sin_rounded<kFusedBuild>(x);
+#endif
+}

@@ -1,0 +1,55 @@
+// What the tests of the vector paths share: a fixture per path, its test names, random arguments.
+#pragma once
+
+#include "crmath/crmath.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace vector_math {
+
+// Prints a path by its name in test reports.
+inline void PrintTo(Path p, std::ostream* out)
+{
+    *out << path_name(p);
+}
+
+}  // namespace vector_math
+
+namespace test {
+
+// A test run once per path, skipped on a path this processor or build lacks.
+class OnPath : public testing::TestWithParam<vector_math::Path> {
+protected:
+    void SetUp() override
+    {
+        if (!vector_math::supported(GetParam()))
+            GTEST_SKIP() << "this processor or build lacks the " << vector_math::path_name(GetParam())
+                         << " path";
+    }
+};
+
+// Names each instance of an OnPath test after its path.
+inline std::string path_label(const testing::TestParamInfo<vector_math::Path>& info)
+{
+    return vector_math::path_name(info.param);
+}
+
+// Returns count arguments uniform over [lo, hi].
+inline std::vector<double> uniform(std::uint64_t seed, double lo, double hi, std::size_t count)
+{
+    std::mt19937_64 gen(seed);
+    std::uniform_real_distribution<double> dist(lo, hi);
+    std::vector<double> xs(count);
+    for (double& x : xs)
+        x = dist(gen);
+    return xs;
+}
+
+}  // namespace test

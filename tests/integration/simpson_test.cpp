@@ -1,0 +1,544 @@
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "integration/integration.h"
+#include "integration/simpson.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+using test::bits;
+
+struct Count {
+    double x1;
+    double x2;
+    std::int64_t n;
+};
+
+// The quotient is truncated toward zero, so a range typed as whole tenths can lose its last panel.
+constexpr Count counts[] = {
+    {0.0, 1.0, 10},
+    {0.0, 10.0, 100},
+    {-1.0, 1.0, 20},
+    {0.0, 0.3, 2},
+    {0.0, 0.25, 2},
+    {0.0, 0.6, 5},
+    {0.0, 0.7, 6},
+    {0.0, 1.2, 11},
+    {0.0, 1.4, 13},
+    {0.0, 1.9, 18},
+    {0.5, 0.6, 0},
+    {-1.0, -0.9, 0},
+    {0.0, 0.1, 1},
+    {0.0, 0.09, 0},
+    {1.0, 0.0, -10},
+    {0.0, -0.05, 0},
+    {2.5, 2.5, 0},
+    // Counts beyond 32 bits are kept whole instead of wrapping.
+    {0.0, -214748364.0, -2147483640},
+    {0.0, 107374182.4, 1073741824},
+    {0.0, 2e8, 2000000000},
+    {0.0, 5e17, 5000000000000000000},
+    // At 2^63 and beyond, and for infinite or NaN quotients, there is no panel.
+    {0.0, 1e18, 0},
+    {0.0, -1e18, 0},
+    {-1e300, 1e300, 0},
+    {0.0, inf, 0},
+    {-inf, 0.0, 0},
+    {inf, inf, 0},
+    {nan, 1.0, 0},
+    {0.0, nan, 0},
+};
+
+TEST(PanelCount, TruncatesQuotientTowardZero)
+{
+    for (const Count& c : counts)
+        EXPECT_EQ(panel_count(c.x1, c.x2), c.n) << c.x1 << " to " << c.x2;
+}
+
+struct Exact {
+    std::int32_t k;
+    double x1;
+    double x2;
+    double want;
+};
+
+// Functions 2 and 3 use no exp or sin, so their sums are fixed to the last bit by the order
+// of the operations: left end, middle times 4, right end, each panel on its own.
+constexpr Exact exact[] = {
+    {2, 0.0, 1.0, 0x1.921fb542edf74p+1},  // 3.141592652969786
+    {2, -1.0, 1.0, 0x1.921fb542edf7p+2},
+    {3, 0.0, 1.0, -0x1.aaaaaaaaaaaacp+0},
+    {3, 0.0, 0.3, -0x1.96de8ca11bfd5p-2},
+    {3, 0.0, 0.25, -0x1.96de8ca11bfd5p-2},
+    {3, 0.0, 1.2, -0x1.c19f0fb38a95p+0},
+};
+
+TEST(Integrate, SumsInTheGivenOrder)
+{
+    for (const Exact& e : exact)
+        EXPECT_EQ(bits(integrate(e.x1, e.x2, e.k)), bits(e.want))
+            << "k=" << e.k << " " << e.x1 << " to " << e.x2 << " gave " << integrate(e.x1, e.x2, e.k);
+}
+
+struct Shown {
+    std::int32_t k;
+    double x1;
+    double x2;
+    double shown;  // the six-decimal value the result line shows
+};
+
+constexpr Shown shown[] = {
+    {1, 0.0, 1.0, 0.264241},
+    {1, 0.0, 10.0, 0.999500},
+    {3, 0.0, 0.1, -0.199667},
+    {3, 0.0, 0.7, -1.128000},
+    {4, 0.0, 1.0, 0.301169},
+    {4, 0.0, 3.141592653589793, 3.138900},
+    {5, 0.0, 1.0, 3.413448},
+    {5, -3.0, 3.0, 9.973003},
+    // The constant 6.283184 makes this 10.000001 rather than 10.000000.
+    {5, -10.0, 10.0, 10.000001},
+};
+
+TEST(Integrate, MatchesPrintedValues)
+{
+    for (const Shown& s : shown)
+        EXPECT_NEAR(integrate(s.x1, s.x2, s.k), s.shown, 5e-7)
+            << "k=" << s.k << " " << s.x1 << " to " << s.x2;
+}
+
+struct Zero {
+    std::int32_t k;
+    double x1;
+    double x2;
+};
+
+// No panel, or the zero function: the result is +0.0, never negated for reversed limits.
+constexpr Zero zeros[] = {
+    {1, 1.0, 0.0},
+    {2, 0.5, 0.6},
+    {3, 2.0, 2.0},
+    {0, 0.0, 1.0},
+    {6, 0.0, 1.0},
+    {-1, 0.0, 1.0},
+    {3, 0.0, -214748364.0},
+    {3, nan, 1.0},
+    {3, 0.0, inf},
+    {7, 0.0, 5e17},
+};
+
+TEST(Integrate, GivesZeroWithoutPanels)
+{
+    for (const Zero& z : zeros)
+        EXPECT_EQ(bits(integrate(z.x1, z.x2, z.k)), bits(0.0))
+            << "k=" << z.k << " " << z.x1 << " to " << z.x2;
+}
+
+TEST(Integrate, OverflowShowsAsInfinity)
+{
+    EXPECT_EQ(integrate(-720.0, -719.0, 1), -inf);
+}
+
+// The rule as written: one panel after the other, each point and value computed where it is
+// added; returns sum with panels p0 .. p1 - 1 from x1 added.
+double reference_sum(double x1, std::int64_t p0, std::int64_t p1, std::int32_t k, double sum)
+{
+    const double h = 0.05;
+    for (std::int64_t p = p0; p < p1; ++p) {
+        double i = 2.0 * static_cast<double>(p);
+        double x = (i * h) + x1;
+        double t1 = f(x, k) + sum;
+        double t2 = (f(x + h, k) * 4.0) + t1;
+        sum = f((2.0 * h) + x, k) + t2;
+    }
+    return sum;
+}
+
+double reference(double x1, double x2, std::int32_t k)
+{
+    return (reference_sum(x1, 0, panel_count(x1, x2), k, 0.0) * 0.05) / 3.0;
+}
+
+// Every way the integrator can be made to compute: each vector path this processor has, with
+// and without the second thread, with and without the shortcuts.
+std::vector<simpson::Options> all_options()
+{
+    std::vector<simpson::Options> all;
+    for (vector_math::Path path : {vector_math::Path::scalar, vector_math::Path::avx2, vector_math::Path::avx512}) {
+        if (!vector_math::supported(path))
+            continue;
+        for (simpson::Helper helper : {simpson::Helper::off, simpson::Helper::on, simpson::Helper::automatic})
+            for (bool shortcuts : {true, false}) {
+                simpson::Options o;
+                o.path = path;
+                o.helper = helper;
+                o.shortcuts = shortcuts;
+                all.push_back(o);
+            }
+    }
+    return all;
+}
+
+std::string describe(const simpson::Options& o)
+{
+    return "path " + std::to_string(static_cast<int>(o.path)) + ", helper " +
+           std::to_string(static_cast<int>(o.helper)) + ", shortcuts " + std::to_string(o.shortcuts);
+}
+
+struct Range {
+    std::int32_t k;
+    double x1;
+    double x2;
+};
+
+// Panels of a long pass, where the second thread once started by itself.
+constexpr std::int64_t kLong = std::int64_t{1} << 16;
+
+// Half a panel beyond n whole panels from x1, so that the truncated quotient is n.
+constexpr double upper(double x1, std::int64_t n)
+{
+    return x1 + static_cast<double>(n) * 0.1 + 0.05;
+}
+
+// Lower limits off the 0.05 grid put the right end 0.1 + x and the next left end (i + 2) h + x1 on
+// different doubles; counts around the block size, the ring's size and long passes;
+// ranges into and out of the all-zero runs of functions 1 and 5, and into -infinity.
+const Range ranges[] = {
+    {1, 0.0123, upper(0.0123, 1)},
+    {2, 0.0123, upper(0.0123, 2)},
+    {3, 0.0123, upper(0.0123, 63)},
+    {4, 0.0123, upper(0.0123, 64)},
+    {5, 0.0123, upper(0.0123, 65)},
+    {1, -3.217, upper(-3.217, 127)},
+    {2, -3.217, upper(-3.217, 128)},
+    {3, -3.217, upper(-3.217, 129)},
+    {4, -3.217, upper(-3.217, 1023)},
+    {5, -3.217, upper(-3.217, 1024)},
+    {2, 12345.678, upper(12345.678, 1025)},
+    {3, -0.0371, upper(-0.0371, 16 * 64 * 3 + 17)},
+    {1, 0.3141, upper(0.3141, kLong - 1)},
+    {2, 0.3141, upper(0.3141, kLong)},
+    {3, -1234.5678, upper(-1234.5678, kLong + 1)},
+    {4, 1e6 + 0.0123, upper(1e6 + 0.0123, 3000)},
+    {5, -3.3333, upper(-3.3333, kLong + 1)},
+    {3, 1e15 + 0.25, upper(1e15 + 0.25, 5000)},
+    // Typed ranges: tiny, reversed, empty.
+    {3, 0.0123, 0.0124},
+    {3, 0.0123, 0.1123},
+    {4, 2.0, -1.0},
+    {2, -1.0, -0.9},
+    // Function 1 into its zero run at 745.13, then wholly inside it.
+    {1, 733.3017, upper(733.3017, 200)},
+    {1, 745.0, upper(745.0, 3)},
+    {1, 800.0123, 900.0},
+    {1, 0.5, 2e6},
+    // Function 5 out of, across and into its zero runs beyond |x| = 38.6.
+    {5, -41.1701, upper(-41.1701, 100)},
+    {5, 35.0333, upper(35.0333, 60)},
+    {5, -45.5123, 45.5},
+    {5, 50.5, 60.0},
+    {5, -1e6, -1e5},
+    {5, -2e5 + 0.0123, 3e5},
+    // Function 1 reaches -infinity: at the first panel, through the middle's product by 4, and
+    // partway, from then on for good.
+    {1, -720.0, -719.0},
+    {1, -703.25, upper(-703.25, 5)},
+    {1, -703.1, upper(-703.1, 3)},
+    {1, -699.95, upper(-699.95, 300)},
+    {1, -710.3, 1e6},
+    // A right end bit for bit the next left end has its value taken from there: ends that coincide
+    // throughout a block (one ulp of 1e17 is 16), on about a quarter of the panels, and on about
+    // 70%, across block boundaries.
+    {4, 1e17, upper(1e17, 64)},
+    {4, -1e17, upper(-1e17, 200)},
+    {4, 1e16 + 8.0, upper(1e16 + 8.0, 129)},
+    {4, -7.809, upper(-7.809, 130)},
+    {1, -7.809, upper(-7.809, 127)},
+    {5, -7.809, upper(-7.809, 65)},
+    {4, 0.0, upper(0.0, 3 * 64 + 1)},
+    {1, 0.0123, upper(0.0123, 2 * 64 - 1)},
+    {5, -12.3456, upper(-12.3456, 4 * 64)},
+    {4, 1e6 + 0.0123, upper(1e6 + 0.0123, 65)},
+    // Across powers of two, where the share of coinciding ends changes within a block (at 2^10,
+    // 2^20 and 2^50 a block's panels lie on both sides), and across zero; blocks whose last vector
+    // of panels is partial.
+    {4, 1024.0 - 3.2123, upper(1024.0 - 3.2123, 2 * 64 + 13)},
+    {4, 1048576.0 - 0.9871, upper(1048576.0 - 0.9871, 3 * 64 + 5)},
+    {4, 0x1p50 - 2.75, upper(0x1p50 - 2.75, 64 + 7)},
+    {4, -3.3219, upper(-3.3219, 77)},
+    {1, 512.0 - 1.0077, upper(512.0 - 1.0077, 2 * 64 + 9)},
+    // Long passes of function 4 take blocks of 256 panels: counts around where they begin and
+    // around whole blocks of them, a last block partly filled, and more blocks than the second
+    // thread's ring of 16 holds.
+    {4, 0.0123, upper(0.0123, 4 * 256 - 1)},
+    {4, -7.809, upper(-7.809, 4 * 256)},
+    {4, 3.1416, upper(3.1416, 5 * 256 + 1)},
+    {4, 1e6 + 0.0123, upper(1e6 + 0.0123, 7 * 256 + 77)},
+    {4, -1e17, upper(-1e17, 4 * 256 + 5)},
+    {4, -0.4321, upper(-0.4321, 2 * 16 * 256 + 77)},
+};
+
+TEST(Integrate, MatchesTheRuleAsWrittenOnEveryPath)
+{
+    std::vector<simpson::Options> options = all_options();
+    for (const Range& r : ranges) {
+        double want = reference(r.x1, r.x2, r.k);
+        for (const simpson::Options& o : options)
+            EXPECT_EQ(bits(simpson::integrate_with(r.x1, r.x2, r.k, o)), bits(want))
+                << "k=" << r.k << " " << r.x1 << " to " << r.x2 << ", " << describe(o);
+        EXPECT_EQ(bits(integrate(r.x1, r.x2, r.k)), bits(want)) << "k=" << r.k << " " << r.x1 << " to " << r.x2;
+    }
+}
+
+TEST(Integrate, ZeroRunsStartWhereTheFunctionsVanish)
+{
+    // From these points on, functions 1 and 5 (this one on both sides) are +0.0, and just before
+    // them they are not.
+    EXPECT_EQ(bits(f(simpson::zero_from_1, 1)), bits(0.0));
+    EXPECT_NE(f(std::nextafter(simpson::zero_from_1, 0.0), 1), 0.0);
+    EXPECT_EQ(bits(f(1e300, 1)), bits(0.0));
+    EXPECT_EQ(bits(f(simpson::zero_from_5, 5)), bits(0.0));
+    EXPECT_EQ(bits(f(-simpson::zero_from_5, 5)), bits(0.0));
+    EXPECT_NE(f(std::nextafter(simpson::zero_from_5, 0.0), 5), 0.0);
+    EXPECT_NE(f(-std::nextafter(simpson::zero_from_5, 0.0), 5), 0.0);
+    EXPECT_EQ(bits(f(1e300, 5)), bits(0.0));
+    EXPECT_EQ(bits(f(-1e300, 5)), bits(0.0));
+}
+
+// Returns the first panel at or after lo whose left end (right end, if right) lies at or beyond
+// x, by bisection.
+std::int64_t first_panel_beyond(double x1, double x, bool right, std::int64_t lo, std::int64_t hi)
+{
+    while (lo < hi) {
+        std::int64_t mid = lo + (hi - lo) / 2;
+        double left = (2.0 * static_cast<double>(mid)) * 0.05 + x1;
+        double end = right ? 0.1 + left : left;
+        if (end >= x)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
+TEST(Integrate, WidestRangesOfFunctionsOneAndFiveFinish)
+{
+    // Function 1 is -infinity from the first panel on.
+    for (simpson::Helper helper : {simpson::Helper::off, simpson::Helper::on}) {
+        simpson::Options o;
+        o.helper = helper;
+        EXPECT_EQ(simpson::integrate_with(-1e17, 1e17, 1, o), -inf);
+        EXPECT_EQ(simpson::integrate_with(-9.2e17, 0.0, 1, o), -inf);
+    }
+    // Elsewhere only the panels with a point below 746 (function 1) or within 39 of zero
+    // (function 5) can be non-zero: the reference runs over those, and one all-zero panel after.
+    struct Wide {
+        std::int32_t k;
+        double x1;
+        double x2;
+    };
+    const Wide wide[] = {
+        {1, 0.0, 1e17},
+        {1, 0.0123, 9.2e17},
+        {1, -700.01, 1e17},
+        {5, -1e17, 1e17},
+        {5, -9.2e17 + 0.3, 0.0},
+        {5, -123.456, 9e17},
+        {5, -4e17, 5e17},
+    };
+    for (const Wide& w : wide) {
+        std::int64_t n = panel_count(w.x1, w.x2);
+        ASSERT_GT(n, 0);
+        std::int64_t p0 = w.k == 5 ? first_panel_beyond(w.x1, -39.0, true, 0, n) : 0;
+        std::int64_t p1 = first_panel_beyond(w.x1, w.k == 5 ? 39.0 : 746.0, false, p0, n);
+        ASSERT_LT(p1 - p0, 20000) << w.x1;
+        double sum = reference_sum(w.x1, p0, std::min(p1 + 1, n), w.k, 0.0);
+        double want = (sum * 0.05) / 3.0;
+        for (simpson::Helper helper : {simpson::Helper::off, simpson::Helper::on}) {
+            simpson::Options o;
+            o.helper = helper;
+            EXPECT_EQ(bits(simpson::integrate_with(w.x1, w.x2, w.k, o)), bits(want))
+                << "k=" << w.k << " " << w.x1 << " to " << w.x2;
+        }
+    }
+}
+
+// Records the integrator's progress reports.
+struct Recorder final : simpson::ProgressListener {
+    std::vector<double> done;
+    void progressed(double d) override { done.push_back(d); }
+};
+
+TEST(Integrate, ReportsProgressOfLongPassesInOrder)
+{
+    for (simpson::Helper helper : {simpson::Helper::off, simpson::Helper::on}) {
+        Recorder recorder;
+        simpson::Options o;
+        o.helper = helper;
+        o.progress = &recorder;
+        std::int64_t n = 3 * simpson::progress_every + 5;
+        double x1 = 0.0123;
+        double x2 = upper(x1, n);
+        EXPECT_EQ(bits(simpson::integrate_with(x1, x2, 3, o)), bits(reference(x1, x2, 3)));
+        ASSERT_EQ(recorder.done.size(), 3u);
+        for (std::size_t j = 0; j < recorder.done.size(); ++j) {
+            EXPECT_GT(recorder.done[j], 0.0);
+            EXPECT_LE(recorder.done[j], 1.0);
+            if (j > 0) {
+                EXPECT_GT(recorder.done[j], recorder.done[j - 1]);
+            }
+        }
+    }
+    // Short passes are not reported.
+    Recorder recorder;
+    simpson::Options o;
+    o.progress = &recorder;
+    simpson::integrate_with(0.0, 1000.0, 4, o);
+    EXPECT_TRUE(recorder.done.empty());
+}
+
+// Short passes for the groups: every function and numbers beside them, counts from none to past a
+// group's limit, equal and different lower limits, right ends that are or are not the next left
+// end, runs of zero panels, sums that reach -infinity, NaN and infinite limits, reversed ranges.
+const Range short_ranges[] = {
+    {1, 0.0, 1.0},
+    {2, 0.0, 1.0},
+    {3, 0.0, 1.2},
+    {4, 0.0, 3.141592653589793},
+    {5, -3.0, 3.0},
+    {1, -2.37, 2.08},
+    {2, -2.37, 2.09},
+    {3, 1.11, 5.56},
+    {4, -0.07, 4.45},
+    {5, 2.95, 7.45},
+    {1, 0.0123, upper(0.0123, 1)},
+    {2, 0.0123, upper(0.0123, 2)},
+    {3, 0.0123, upper(0.0123, 15)},
+    {4, 0.0123, upper(0.0123, 16)},
+    {5, 0.0123, upper(0.0123, 17)},
+    {1, -3.217, upper(-3.217, 63)},
+    {2, -3.217, upper(-3.217, 64)},
+    {3, -3.217, upper(-3.217, 65)},
+    {4, -7.809, upper(-7.809, 64)},
+    {5, -7.809, upper(-7.809, 63)},
+    {4, 1e17, upper(1e17, 40)},
+    {1, 1e16 + 8.0, upper(1e16 + 8.0, 33)},
+    {5, -12.3456, upper(-12.3456, 130)},
+    // Zero runs: into, out of, across and wholly inside them.
+    {1, 740.1234, upper(740.1234, 60)},
+    {1, 745.0, upper(745.0, 3)},
+    {1, 800.0123, upper(800.0123, 10)},
+    {5, -41.1701, upper(-41.1701, 30)},
+    {5, 35.0333, upper(35.0333, 60)},
+    {5, 50.5, 52.0},
+    // -infinity at the first panel, through the middle's product by 4, and partway.
+    {1, -720.0, -719.0},
+    {1, -703.25, upper(-703.25, 5)},
+    {1, -703.1, upper(-703.1, 3)},
+    {1, -705.0, upper(-705.0, 50)},
+    // No panel, the zero function, unset and infinite limits, reversed and tiny ranges.
+    {0, 0.0, 1.0},
+    {6, 0.0, 1.0},
+    {-1, 0.0, 1.0},
+    {2, 0.5, 0.6},
+    {3, 2.5, 2.5},
+    {4, 2.0, -1.0},
+    {1, nan, 1.0},
+    {2, 0.0, nan},
+    {3, nan, nan},
+    {5, -inf, 0.0},
+    {4, 0.0, inf},
+    {1, 1e300, 1e300},
+};
+
+// Checks integrate_group_with on the short ranges of index, with every option that keeps to one
+// thread, against the single passes' results want.
+void expect_group_matches(const std::vector<std::size_t>& index, const std::vector<double>& want,
+                          const std::vector<simpson::Options>& options)
+{
+    int count = static_cast<int>(index.size());
+    Request passes[group_passes];
+    bool fits = true;
+    std::string what;
+    for (int c = 0; c < count; ++c) {
+        const Range& r = short_ranges[index[c]];
+        passes[c] = {r.k, r.x1, r.x2};
+        fits = fits && panel_count(r.x1, r.x2) <= group_panels;
+        what += "k=" + std::to_string(r.k) + " " + std::to_string(r.x1) + " to " + std::to_string(r.x2) + "; ";
+    }
+    for (const simpson::Options& o : options) {
+        double out[group_passes] = {1.5, 2.5, 3.5, 4.5};
+        ASSERT_EQ(simpson::integrate_group_with(passes, count, out, o), fits) << what << describe(o);
+        for (int c = 0; c < count; ++c) {
+            // Declined: nothing computed, nothing set.
+            double expected = fits ? want[index[c]] : 1.5 + c;
+            EXPECT_EQ(bits(out[c]), bits(expected)) << what << describe(o) << ", pass " << c;
+        }
+    }
+    double out[group_passes];
+    if (integrate_group(passes, count, out)) {
+        for (int c = 0; c < count; ++c) {
+            EXPECT_EQ(bits(out[c]), bits(want[index[c]])) << what << "pass " << c;
+        }
+    }
+}
+
+TEST(IntegrateGroup, MatchesSingleCalls)
+{
+    std::vector<double> want;
+    for (const Range& r : short_ranges)
+        want.push_back(reference(r.x1, r.x2, r.k));
+    std::vector<simpson::Options> options;
+    for (const simpson::Options& o : all_options())
+        if (o.helper == simpson::Helper::off)
+            options.push_back(o);
+    constexpr std::size_t size = std::size(short_ranges);
+    // Every pass alone and every pair; then groups of three and four drawn from the table.
+    for (std::size_t i = 0; i < size; ++i) {
+        expect_group_matches({i}, want, options);
+        for (std::size_t j = 0; j < size; ++j)
+            expect_group_matches({i, j}, want, options);
+    }
+    std::uint64_t state = 12345;
+    auto draw = [&state] {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<std::size_t>((state >> 33) % size);
+    };
+    for (int g = 0; g < 3000; ++g) {
+        expect_group_matches({draw(), draw(), draw()}, want, options);
+        expect_group_matches({draw(), draw(), draw(), draw()}, want, options);
+    }
+}
+
+TEST(IntegrateGroup, DeclinesLongPasses)
+{
+    double out[group_passes];
+    const Request at_limit = {1, 0.0, upper(0.0, group_panels)};
+    const Request beyond = {2, 0.0, upper(0.0, group_panels + 1)};
+    const Request typed = {3, 0.0, 1.0};
+    const Request ahead[] = {at_limit, at_limit, typed, at_limit};
+    EXPECT_TRUE(integrate_group(ahead, 4, out));
+    for (int c = 0; c < 4; ++c) {
+        Request group[] = {typed, at_limit, typed, at_limit};
+        group[c] = beyond;
+        EXPECT_FALSE(integrate_group(group, 4, out)) << c;
+    }
+    const Request huge[] = {typed, {4, 0.0, 1e17}};
+    EXPECT_FALSE(integrate_group(huge, 2, out));
+    // A quotient of 2^63 or more gives no panel: short.
+    const Request none[] = {typed, {4, 0.0, 1e18}};
+    EXPECT_TRUE(integrate_group(none, 2, out));
+}
+
+}  // namespace
