@@ -1,6 +1,9 @@
+#include "integration/integration.h"
 #include "integration/integrands.h"
 
 double f(double x, std::int32_t k)
 {
-    return integrands::numbered(k) ? integrands::table[k - 1](x) : 0.0;
+    if (!integrands::numbered(k))
+        return 0.0;
+    return integrands::with_integrand(k, [x](auto c) { return integrands::value<decltype(c)::value>(x); });
 }

@@ -1,0 +1,142 @@
+#include "integration/blocks.h"
+
+#include <bit>
+#include <cstdint>
+
+#include "integration/grid.h"
+#include "integration/lanes.h"
+
+namespace simpson::detail {
+
+namespace {
+
+using vector_math::Path;
+
+// Sets x to the left ends and middles of panels p0 .. p0 + m - 1.
+void lefts_and_middles(double x1, std::int64_t p0, int m, double* x)
+{
+    for (int j = 0; j < m; ++j) {
+        double left = left_end(x1, p0 + j);
+        x[j] = left;
+        x[m + j] = left + h;
+    }
+}
+
+// Sets x[2m ..] to the right ends of m panels whose left ends are x[0 .. m), leaving out those bit
+// for bit the next left end, and right to where each right end's value will be; returns the
+// number of points.
+int shared_rights(double* x, Index* right, int m)
+{
+    int d = 2 * m;
+    // Written everywhere, kept only where it differs: no branch on data, which would be
+    // mispredicted on about a third of the panels.
+    for (int j = 0; j + 1 < m; ++j) {
+        double r = width + x[j];
+        x[d] = r;
+        unsigned keep = std::bit_cast<std::uint64_t>(r) != std::bit_cast<std::uint64_t>(x[j + 1]);
+        unsigned next = static_cast<unsigned>(j + 1);
+        // now keep is 1 where the right end needs its own value, else 0
+        right[j] = static_cast<Index>(next ^ ((next ^ static_cast<unsigned>(d)) & (0u - keep)));
+        d += static_cast<int>(keep);
+    }
+    x[d] = width + x[m - 1];
+    right[m - 1] = static_cast<Index>(d);
+    return d + 1;
+}
+
+#if defined(SIMPSON_X86_LANES)
+// The state of shared_points_avx512 between groups of 8 panels.
+struct PointsState {
+    __m512d i;          // the step indices 2 (p0 + j) of the group's panels, exactly
+    __m512d left;       // the group's left ends
+    __m512i following;  // j + 1 .. j + 8
+    int d;              // the slot of the next kept right end
+};
+
+// Stores the points of panels j .. j + 7 of shared_points_avx512, their lanes in the block in
+// lanes, those whose right end has a next left end in the block in paired, and advances s.
+[[gnu::target("avx512f"), gnu::always_inline]] inline void shared_points_group(PointsState& s, double x1, int m,
+                                                                             int j, __mmask8 lanes, __mmask8 paired,
+                                                                             double* x, Index* right)
+{
+    const __m512i lane_index = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
+    s.i = s.i + 16.0;
+    __m512d later;
+    step_point(s.i, x1, later);
+    // now later holds the left ends of panels j + 8 .. j + 15 (past m: never stored)
+    __m512d next = _mm512_castsi512_pd(
+        _mm512_maskz_alignr_epi64(0xff, _mm512_castpd_si512(later), _mm512_castpd_si512(s.left), 1));
+    _mm512_mask_storeu_pd(x + j, lanes, s.left);
+    _mm512_mask_storeu_pd(x + m + j, lanes, s.left + h);
+    __m512d r = width + s.left;
+    __mmask8 keep = _mm512_mask_cmpneq_epi64_mask(paired, _mm512_castpd_si512(r), _mm512_castpd_si512(next));
+    // A whole vector is stored (Points has room for it past the last point): its lanes past the
+    // kept ones are written over by the next panels' right ends or never read.
+    _mm512_storeu_pd(x + s.d, _mm512_maskz_compress_pd(keep, r));
+    // now the kept right ends of these panels are at x[d .. d + kept), in order
+    __m512i own = _mm512_maskz_expand_epi64(keep, _mm512_add_epi64(lane_index, _mm512_set1_epi64(s.d)));
+    __m512i index = _mm512_mask_blend_epi64(keep, s.following, own);
+    // Eight indices at right + j, j + 8 <= block_panels: the lanes past the block's panels are set
+    // later or never read.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(right + j), _mm512_maskz_cvtepi64_epi16(0xff, index));
+    s.d += __builtin_popcount(keep);
+    s.following = _mm512_add_epi64(s.following, _mm512_set1_epi64(8));
+    s.left = later;
+}
+
+// The points of a block with shared ends, 8 panels to a vector, where every p0 + j is below 2^53
+// (base is p0): each left end the point of step index 2.0 * (p0 + j), that index counted up by 16
+// a vector (exact: even integers below 2^54), and each vector's next left ends taken from its own
+// lanes and the next vector's first. The right ends kept are packed by the compress instruction;
+// each panel's index is its slot among them or j + 1.
+[[gnu::target("avx512f")]] int shared_points_avx512(double x1, double base, int m, double* x, Index* right)
+{
+    PointsState s;
+    s.i = (2.0 * base) + _mm512_set_pd(14.0, 12.0, 10.0, 8.0, 6.0, 4.0, 2.0, 0.0);
+    step_point(s.i, x1, s.left);
+    s.following = _mm512_set_epi64(8, 7, 6, 5, 4, 3, 2, 1);
+    s.d = 2 * m;
+    // Every group but the last has all its lanes in the block and paired: no mask to form.
+    int j = 0;
+    for (; j + 8 < m; j += 8)
+        shared_points_group(s, x1, m, j, 0xff, 0xff, x, right);
+    // The last panel's right end has no next left end in the block.
+    shared_points_group(s, x1, m, j, static_cast<__mmask8>((1u << (m - j)) - 1),
+                        static_cast<__mmask8>((1u << (m - 1 - j)) - 1), x, right);
+    // The last left end once more, as above, rather than read back from a masked store.
+    double last;
+    left_end_of(base + (m - 1), x1, last);
+    x[s.d] = width + last;
+    right[m - 1] = static_cast<Index>(s.d);
+    return s.d + 1;
+}
+#endif
+
+}  // namespace
+
+void block_points(double x1, std::int64_t p0, int m, bool share, [[maybe_unused]] Path path, Points& points,
+                  Block& block)
+{
+    double* x = points.x;
+    if (share) {
+#if defined(SIMPSON_X86_LANES)
+        if (path == Path::avx512 && p0 + m <= kExact) {
+            block.count = shared_points_avx512(x1, static_cast<double>(p0), m, x, block.right);
+            return;
+        }
+#endif
+        lefts_and_middles(x1, p0, m, x);
+        block.count = shared_rights(x, block.right, m);
+        return;
+    }
+    lefts_and_middles(x1, p0, m, x);
+    int d = 2 * m;
+    for (int j = 0; j < m; ++j) {
+        x[d] = width + x[j];
+        block.right[j] = static_cast<Index>(d);
+        ++d;
+    }
+    block.count = d;
+}
+
+}  // namespace simpson::detail
