@@ -10,6 +10,7 @@
 
 #include "integration/integration.h"
 #include "integration/simpson.h"
+#include "tests/integration/reference.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -17,7 +18,12 @@ namespace {
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
+using test::all_options;
 using test::bits;
+using test::describe;
+using test::reference;
+using test::reference_sum;
+using test::upper;
 
 struct Count {
     double x1;
@@ -118,14 +124,8 @@ TEST(Integrate, MatchesPrintedValues)
             << "k=" << s.k << " " << s.x1 << " to " << s.x2;
 }
 
-struct Zero {
-    std::int32_t k;
-    double x1;
-    double x2;
-};
-
 // No panel, or the zero function: the result is +0.0, never negated for reversed limits.
-constexpr Zero zeros[] = {
+constexpr Request zeros[] = {
     {1, 1.0, 0.0},
     {2, 0.5, 0.6},
     {3, 2.0, 2.0},
@@ -140,7 +140,7 @@ constexpr Zero zeros[] = {
 
 TEST(Integrate, GivesZeroWithoutPanels)
 {
-    for (const Zero& z : zeros)
+    for (const Request& z : zeros)
         EXPECT_EQ(bits(integrate(z.x1, z.x2, z.k)), bits(0.0))
             << "k=" << z.k << " " << z.x1 << " to " << z.x2;
 }
@@ -150,71 +150,13 @@ TEST(Integrate, OverflowShowsAsInfinity)
     EXPECT_EQ(integrate(-720.0, -719.0, 1), -inf);
 }
 
-// The rule as written: one panel after the other, each point and value computed where it is
-// added; returns sum with panels p0 .. p1 - 1 from x1 added.
-double reference_sum(double x1, std::int64_t p0, std::int64_t p1, std::int32_t k, double sum)
-{
-    const double h = 0.05;
-    for (std::int64_t p = p0; p < p1; ++p) {
-        double i = 2.0 * static_cast<double>(p);
-        double x = (i * h) + x1;
-        double t1 = f(x, k) + sum;
-        double t2 = (f(x + h, k) * 4.0) + t1;
-        sum = f((2.0 * h) + x, k) + t2;
-    }
-    return sum;
-}
-
-double reference(double x1, double x2, std::int32_t k)
-{
-    return (reference_sum(x1, 0, panel_count(x1, x2), k, 0.0) * 0.05) / 3.0;
-}
-
-// Every way the integrator can be made to compute: each vector path this processor has, with
-// and without the second thread, with and without the shortcuts.
-std::vector<simpson::Options> all_options()
-{
-    std::vector<simpson::Options> all;
-    for (vector_math::Path path : {vector_math::Path::scalar, vector_math::Path::avx2, vector_math::Path::avx512}) {
-        if (!vector_math::supported(path))
-            continue;
-        for (simpson::Helper helper : {simpson::Helper::off, simpson::Helper::on, simpson::Helper::automatic})
-            for (bool shortcuts : {true, false}) {
-                simpson::Options o;
-                o.path = path;
-                o.helper = helper;
-                o.shortcuts = shortcuts;
-                all.push_back(o);
-            }
-    }
-    return all;
-}
-
-std::string describe(const simpson::Options& o)
-{
-    return "path " + std::to_string(static_cast<int>(o.path)) + ", helper " +
-           std::to_string(static_cast<int>(o.helper)) + ", shortcuts " + std::to_string(o.shortcuts);
-}
-
-struct Range {
-    std::int32_t k;
-    double x1;
-    double x2;
-};
-
 // Panels of a long pass, where the second thread once started by itself.
 constexpr std::int64_t kLong = std::int64_t{1} << 16;
-
-// Half a panel beyond n whole panels from x1, so that the truncated quotient is n.
-constexpr double upper(double x1, std::int64_t n)
-{
-    return x1 + static_cast<double>(n) * 0.1 + 0.05;
-}
 
 // Lower limits off the 0.05 grid put the right end 0.1 + x and the next left end (i + 2) h + x1 on
 // different doubles; counts around the block size, the ring's size and long passes;
 // ranges into and out of the all-zero runs of functions 1 and 5, and into -infinity.
-const Range ranges[] = {
+const Request ranges[] = {
     {1, 0.0123, upper(0.0123, 1)},
     {2, 0.0123, upper(0.0123, 2)},
     {3, 0.0123, upper(0.0123, 63)},
@@ -292,7 +234,7 @@ const Range ranges[] = {
 TEST(Integrate, MatchesTheRuleAsWrittenOnEveryPath)
 {
     std::vector<simpson::Options> options = all_options();
-    for (const Range& r : ranges) {
+    for (const Request& r : ranges) {
         double want = reference(r.x1, r.x2, r.k);
         for (const simpson::Options& o : options)
             EXPECT_EQ(bits(simpson::integrate_with(r.x1, r.x2, r.k, o)), bits(want))
@@ -343,12 +285,7 @@ TEST(Integrate, WidestRangesOfFunctionsOneAndFiveFinish)
     }
     // Elsewhere only the panels with a point below 746 (function 1) or within 39 of zero
     // (function 5) can be non-zero: the reference runs over those, and one all-zero panel after.
-    struct Wide {
-        std::int32_t k;
-        double x1;
-        double x2;
-    };
-    const Wide wide[] = {
+    const Request wide[] = {
         {1, 0.0, 1e17},
         {1, 0.0123, 9.2e17},
         {1, -700.01, 1e17},
@@ -357,7 +294,7 @@ TEST(Integrate, WidestRangesOfFunctionsOneAndFiveFinish)
         {5, -123.456, 9e17},
         {5, -4e17, 5e17},
     };
-    for (const Wide& w : wide) {
+    for (const Request& w : wide) {
         std::int64_t n = panel_count(w.x1, w.x2);
         ASSERT_GT(n, 0);
         std::int64_t p0 = w.k == 5 ? first_panel_beyond(w.x1, -39.0, true, 0, n) : 0;
@@ -406,139 +343,6 @@ TEST(Integrate, ReportsProgressOfLongPassesInOrder)
     o.progress = &recorder;
     simpson::integrate_with(0.0, 1000.0, 4, o);
     EXPECT_TRUE(recorder.done.empty());
-}
-
-// Short passes for the groups: every function and numbers beside them, counts from none to past a
-// group's limit, equal and different lower limits, right ends that are or are not the next left
-// end, runs of zero panels, sums that reach -infinity, NaN and infinite limits, reversed ranges.
-const Range short_ranges[] = {
-    {1, 0.0, 1.0},
-    {2, 0.0, 1.0},
-    {3, 0.0, 1.2},
-    {4, 0.0, 3.141592653589793},
-    {5, -3.0, 3.0},
-    {1, -2.37, 2.08},
-    {2, -2.37, 2.09},
-    {3, 1.11, 5.56},
-    {4, -0.07, 4.45},
-    {5, 2.95, 7.45},
-    {1, 0.0123, upper(0.0123, 1)},
-    {2, 0.0123, upper(0.0123, 2)},
-    {3, 0.0123, upper(0.0123, 15)},
-    {4, 0.0123, upper(0.0123, 16)},
-    {5, 0.0123, upper(0.0123, 17)},
-    {1, -3.217, upper(-3.217, 63)},
-    {2, -3.217, upper(-3.217, 64)},
-    {3, -3.217, upper(-3.217, 65)},
-    {4, -7.809, upper(-7.809, 64)},
-    {5, -7.809, upper(-7.809, 63)},
-    {4, 1e17, upper(1e17, 40)},
-    {1, 1e16 + 8.0, upper(1e16 + 8.0, 33)},
-    {5, -12.3456, upper(-12.3456, 130)},
-    // Zero runs: into, out of, across and wholly inside them.
-    {1, 740.1234, upper(740.1234, 60)},
-    {1, 745.0, upper(745.0, 3)},
-    {1, 800.0123, upper(800.0123, 10)},
-    {5, -41.1701, upper(-41.1701, 30)},
-    {5, 35.0333, upper(35.0333, 60)},
-    {5, 50.5, 52.0},
-    // -infinity at the first panel, through the middle's product by 4, and partway.
-    {1, -720.0, -719.0},
-    {1, -703.25, upper(-703.25, 5)},
-    {1, -703.1, upper(-703.1, 3)},
-    {1, -705.0, upper(-705.0, 50)},
-    // No panel, the zero function, unset and infinite limits, reversed and tiny ranges.
-    {0, 0.0, 1.0},
-    {6, 0.0, 1.0},
-    {-1, 0.0, 1.0},
-    {2, 0.5, 0.6},
-    {3, 2.5, 2.5},
-    {4, 2.0, -1.0},
-    {1, nan, 1.0},
-    {2, 0.0, nan},
-    {3, nan, nan},
-    {5, -inf, 0.0},
-    {4, 0.0, inf},
-    {1, 1e300, 1e300},
-};
-
-// Checks integrate_group_with on the short ranges of index, with every option that keeps to one
-// thread, against the single passes' results want.
-void expect_group_matches(const std::vector<std::size_t>& index, const std::vector<double>& want,
-                          const std::vector<simpson::Options>& options)
-{
-    int count = static_cast<int>(index.size());
-    Request passes[group_passes];
-    bool fits = true;
-    std::string what;
-    for (int c = 0; c < count; ++c) {
-        const Range& r = short_ranges[index[c]];
-        passes[c] = {r.k, r.x1, r.x2};
-        fits = fits && panel_count(r.x1, r.x2) <= group_panels;
-        what += "k=" + std::to_string(r.k) + " " + std::to_string(r.x1) + " to " + std::to_string(r.x2) + "; ";
-    }
-    for (const simpson::Options& o : options) {
-        double out[group_passes] = {1.5, 2.5, 3.5, 4.5};
-        ASSERT_EQ(simpson::integrate_group_with(passes, count, out, o), fits) << what << describe(o);
-        for (int c = 0; c < count; ++c) {
-            // Declined: nothing computed, nothing set.
-            double expected = fits ? want[index[c]] : 1.5 + c;
-            EXPECT_EQ(bits(out[c]), bits(expected)) << what << describe(o) << ", pass " << c;
-        }
-    }
-    double out[group_passes];
-    if (integrate_group(passes, count, out)) {
-        for (int c = 0; c < count; ++c) {
-            EXPECT_EQ(bits(out[c]), bits(want[index[c]])) << what << "pass " << c;
-        }
-    }
-}
-
-TEST(IntegrateGroup, MatchesSingleCalls)
-{
-    std::vector<double> want;
-    for (const Range& r : short_ranges)
-        want.push_back(reference(r.x1, r.x2, r.k));
-    std::vector<simpson::Options> options;
-    for (const simpson::Options& o : all_options())
-        if (o.helper == simpson::Helper::off)
-            options.push_back(o);
-    constexpr std::size_t size = std::size(short_ranges);
-    // Every pass alone and every pair; then groups of three and four drawn from the table.
-    for (std::size_t i = 0; i < size; ++i) {
-        expect_group_matches({i}, want, options);
-        for (std::size_t j = 0; j < size; ++j)
-            expect_group_matches({i, j}, want, options);
-    }
-    std::uint64_t state = 12345;
-    auto draw = [&state] {
-        state = state * 6364136223846793005u + 1442695040888963407u;
-        return static_cast<std::size_t>((state >> 33) % size);
-    };
-    for (int g = 0; g < 3000; ++g) {
-        expect_group_matches({draw(), draw(), draw()}, want, options);
-        expect_group_matches({draw(), draw(), draw(), draw()}, want, options);
-    }
-}
-
-TEST(IntegrateGroup, DeclinesLongPasses)
-{
-    double out[group_passes];
-    const Request at_limit = {1, 0.0, upper(0.0, group_panels)};
-    const Request beyond = {2, 0.0, upper(0.0, group_panels + 1)};
-    const Request typed = {3, 0.0, 1.0};
-    const Request ahead[] = {at_limit, at_limit, typed, at_limit};
-    EXPECT_TRUE(integrate_group(ahead, 4, out));
-    for (int c = 0; c < 4; ++c) {
-        Request group[] = {typed, at_limit, typed, at_limit};
-        group[c] = beyond;
-        EXPECT_FALSE(integrate_group(group, 4, out)) << c;
-    }
-    const Request huge[] = {typed, {4, 0.0, 1e17}};
-    EXPECT_FALSE(integrate_group(huge, 2, out));
-    // A quotient of 2^63 or more gives no panel: short.
-    const Request none[] = {typed, {4, 0.0, 1e18}};
-    EXPECT_TRUE(integrate_group(none, 2, out));
 }
 
 }  // namespace
