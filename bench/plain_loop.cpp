@@ -2,27 +2,26 @@
 
 #include <cmath>
 
+#include "integration/integrands.h"
+
 namespace {
 
+// Function k at x in the integrands' own operations, with the platform's exp and sin.
 template <int k>
 inline double plain_f(double x)
 {
-    if constexpr (k == 1) {
-        return std::exp(-x) * x;
-    } else if constexpr (k == 2) {
-        double d = x * x;
-        d = d + 1.0;
-        return 4.0 / d;
-    } else if constexpr (k == 3) {
-        double d = x * x;
-        return d - 2.0;
+    using F = integrands::Integrand<k>;
+    double y;
+    if constexpr (k == 2 || k == 3) {
+        F::value(x, y);
     } else if constexpr (k == 4) {
-        return std::sin(x) * x;
+        F::finish(std::sin(x), x, y);
     } else {
-        double a = (-x) * x;
-        a = a / 2.0;
-        return (std::exp(a) * 10.0) / std::sqrt(6.283184);
+        double a;
+        F::argument(x, a);
+        F::finish(std::exp(a), x, y);
     }
+    return y;
 }
 
 // Sums panel after panel: left end, middle times 4, right end, each value computed where it is added.
@@ -47,13 +46,7 @@ double plain_integrate(double x1, double x2, std::int32_t k)
     constexpr double h = 0.05;
     auto n = static_cast<std::int64_t>((x2 - x1) / (2.0 * h));
     double sum = 0.0;
-    switch (k) {
-    case 1: sum = plain_sum<1>(x1, n); break;
-    case 2: sum = plain_sum<2>(x1, n); break;
-    case 3: sum = plain_sum<3>(x1, n); break;
-    case 4: sum = plain_sum<4>(x1, n); break;
-    case 5: sum = plain_sum<5>(x1, n); break;
-    default: break;
-    }
+    if (integrands::numbered(k))
+        sum = integrands::with_integrand(k, [&](auto c) { return plain_sum<decltype(c)::value>(x1, n); });
     return (sum * h) / 3.0;
 }
