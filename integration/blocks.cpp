@@ -15,6 +15,18 @@ using vector_math::Path;
 // Sets x to the left ends and middles of panels p0 .. p0 + m - 1.
 void lefts_and_middles(double x1, std::int64_t p0, int m, double* x)
 {
+    if (p0 + m <= kExact) {
+        // Every p0 + j is below 2^53: base + j is that panel's number, exactly, without a
+        // conversion per panel.
+        double base = static_cast<double>(p0);
+        for (int j = 0; j < m; ++j) {
+            double left;
+            left_end_of(base + j, x1, left);
+            x[j] = left;
+            x[m + j] = left + h;
+        }
+        return;
+    }
     for (int j = 0; j < m; ++j) {
         double left = left_end(x1, p0 + j);
         x[j] = left;
