@@ -19,14 +19,14 @@ protected:
 
 // Whether a second thread evaluates integrand values ahead of the sum.
 enum class Helper {
-    automatic,  // one thread: the ring did not gain on the machines measured (see use_helper)
+    automatic,  // the integrator chooses: one thread, as the ring did not gain where measured
     off,        // never
     on,         // on every pass with at least one panel (for tests)
 };
 
 // How integrate_with computes; every choice gives the same bits.
 struct Options {
-    vector_math::Path path = vector_math::best_path();  // must be supported
+    vector_math::Path path = vector_math::best_path();  // one the processor lacks: the widest below it
     Helper helper = Helper::automatic;
     bool shortcuts = true;                // skip panels that provably leave the sum as it is
     ProgressListener* progress = nullptr;  // told of the progress about every progress_every panels
