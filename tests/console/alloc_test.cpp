@@ -8,7 +8,7 @@
 #include <new>
 #include <string>
 
-#include "console/console.h"
+#include "console/dialogue/dialogue.h"
 #include "integration/integration.h"
 #include "tests/support/test_streams.h"
 

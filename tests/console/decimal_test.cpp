@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "console/input.h"
+#include "console/text/read.h"
 #include "tests/support/test_streams.h"
 #include "tests/support/test_support.h"
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/console.h"
+#include "console/dialogue/dialogue.h"
 #include "integration/integration.h"
 #include "tests/support/test_streams.h"
 

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "console/format_internal.h"
+#include "console/text/format_exact.h"
+#include "console/text/format_fast.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console/output.h"
+#include "console/text/format.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/input.h"
+#include "console/text/in_stream.h"
 #include "tests/support/test_streams.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "console/output.h"
+#include "console/text/out_stream.h"
 #include "tests/support/test_streams.h"
 
 namespace {

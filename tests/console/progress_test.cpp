@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/progress.h"
+#include "console/dialogue/progress.h"
 #include "tests/support/test_streams.h"
 
 namespace {

@@ -13,9 +13,10 @@
 #include <random>
 #include <string>
 
-#include "console/decimal.h"
-#include "console/decimal_pow5.h"
-#include "console/input.h"
+#include "console/text/decimal.h"
+#include "console/text/decimal_pow5.h"
+#include "console/dialogue/look_ahead.h"
+#include "console/text/read.h"
 #include "tests/support/test_streams.h"
 #include "tests/support/test_support.h"
 

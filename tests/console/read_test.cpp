@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/input.h"
+#include "console/text/read.h"
 #include "tests/support/test_streams.h"
 #include "tests/support/test_support.h"
 

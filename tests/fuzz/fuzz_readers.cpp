@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
-#include "console/decimal.h"
-#include "console/input.h"
+#include "console/dialogue/dialogue.h"
+#include "console/text/decimal.h"
+#include "console/text/read.h"
 #include "tests/support/test_streams.h"
 
 namespace {

@@ -1,7 +1,7 @@
-// Shows a long pass's progress as a percentage on a terminal, erased before the result line.
+// Owns the progress display: a long pass's percentage on a terminal, erased before the result line.
 #pragma once
 
-#include "console/output.h"
+#include "console/text/out_stream.h"
 
 // The percentage of one pass. It is written at the cursor and the cursor is moved back over it,
 // so that it covers nothing the program wrote before; erasing it writes blanks over it and moves

@@ -1,5 +1,5 @@
 // The dialogue's input stream: pending text refilled in chunks, each translated as it arrives.
-#include "console/input.h"
+#include "console/text/in_stream.h"
 
 #include <cstring>
 

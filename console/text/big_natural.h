@@ -1,4 +1,4 @@
-// Fixed-size unsigned big integers in base 2^32 for the exact decimal conversions of the console.
+// Owns fixed-size unsigned big integers in base 2^32 for the exact decimal conversions.
 #pragma once
 
 #include <cstddef>

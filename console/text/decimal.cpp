@@ -1,14 +1,12 @@
 // Decimal to double, correctly rounded: an exact single-operation path for short numbers with
 // small exponents, one 64 x 64-bit product for the other numbers of up to 19 digits whose
 // rounding it can prove, and otherwise exact integer arithmetic on a fixed-size big natural number.
-#include "console/decimal.h"
+#include "console/text/decimal.h"
 
 #include <bit>
 #include <cstddef>
 
-#include "console/big_natural.h"
-#include "console/decimal_pow5.h"
-#include "console/wide.h"
+#include "console/text/big_natural.h"
 
 namespace {
 
@@ -208,15 +206,14 @@ double decimal_to_double_exact(const Decimal& d)
     if (count + e <= -325)
         return std::bit_cast<double>(sign);  // below 10^-325 < 2^-1075: rounds to zero
 
-    // Both the digits (below 10^15 < 2^53) and the power of ten are exact doubles, so the one
-    // multiplication or division rounds the exact value once, correctly.
-    if (count <= 15 && e >= -22 && e <= 22) {
+    // Digits below 10^15 < 2^53 are an exact double.
+    if (count <= 15) {
         std::uint64_t v = 0;
         for (int i = 0; i < count; ++i)
             v = v * 10 + d.digit[i];
-        double x = static_cast<double>(v);
-        x = e >= 0 ? x * exact_pow10[e] : x / exact_pow10[-e];
-        return d.negative ? -x : x;
+        double x;
+        if (exact_in_one_operation(d.negative, v, static_cast<std::int32_t>(e), x))
+            return x;
     }
     std::uint64_t bits = rounded_bits(scaled_value(d.digit, count, static_cast<int>(e)));
     return std::bit_cast<double>(sign | bits);

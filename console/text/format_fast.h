@@ -1,12 +1,9 @@
-// The two ways of format_fixed6, apart, so that the tests can hold the fast one against the exact one.
+// Owns the formatter's path in 64-bit integers, apart, so that the tests can hold it against the exact one.
 #pragma once
 
 #include <cstdint>
 
-#include "console/output.h"
-
-// Returns the six-decimal text of any double by exact big-integer arithmetic on its binary value.
-Fixed6 format_fixed6_exact(double v);
+#include "console/text/format.h"
 
 // Writes the six-decimal text of v to out by 64-bit integer arithmetic (with 128-bit products)
 // when v is zero or finite with |v| < 2^60, and returns true; returns false, out untouched, for

@@ -1,21 +1,14 @@
-// Owns the console dialogue: the program entry's loop, the output stream with its number text, the input stream with its readers.
+// Owns the dialogue: the menu, the prompts, the answers read and the result line of every pass.
 #pragma once
 
 #include <cstdint>
 
-#include "console/input.h"
-#include "console/output.h"
+#include "console/dialogue/look_ahead.h"
+#include "console/text/in_stream.h"
+#include "console/text/out_stream.h"
 
 // Signature of the integrator the dialogue calls once per pass.
 using Integrator = double (*)(double x1, double x2, std::int32_t k);
-
-// Signature of an integrator of several passes at once: sets out[c] to the result the single
-// integrator gives for passes[c], for every c < count, and returns true; or returns false,
-// computing nothing, for passes it leaves to the single one.
-using GroupIntegrator = bool (*)(const Request* passes, int count, double* out);
-
-// The most passes the dialogue gives a group integrator at once.
-inline constexpr int group_size = 4;
 
 // Runs the dialogue until the answer to "Input k=" is rejected, redirected input has ended for good
 // at that prompt, or the output's reader has gone; empties the output stream and returns the exit

@@ -1,4 +1,4 @@
-// Output stream of the dialogue and the fixed six-decimal text of a double.
+// Owns the output stream: texts carried to a byte sink, line feeds made CR LF, in blocks or at once.
 #pragma once
 
 #include <cstddef>
@@ -107,16 +107,3 @@ inline void write_out(OutStream& out, const ShortText& text)
 {
     out.write(text);
 }
-
-// The text of a double as the result line shows it; the longest has 317 characters.
-struct Fixed6 {
-    char buf[320];
-    std::size_t len;
-    std::string_view view() const { return {buf, len}; }
-};
-
-// Returns the six-decimal text of v: cut to 17 significant digits, decimals rounded half away from zero.
-Fixed6 format_fixed6(double v);
-
-// Writes the same text as format_fixed6 at p, which has room for the longest; returns its end.
-char* put_fixed6(char* p, double v);

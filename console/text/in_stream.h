@@ -1,10 +1,7 @@
-// Input stream of the dialogue and the readers of its integer and real answers.
+// Owns the input stream: pending text refilled from a byte source in chunks, line ends translated.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-
-#include "integration/integration.h"
 
 // Where the input stream's bytes come from. read() fills at most cap bytes and returns the count,
 // 0 at end of input, -1 on a read error.
@@ -70,52 +67,3 @@ private:
     bool end_due_ = false;
     bool ended_ = false;  // no refill will deliver anything any more
 };
-
-// Scans an integer's text at p[0..n), where p[n] is 0, by the same rules as read_int: white
-// space, sign, digits. Returns the characters taken and sets v to the value modulo 2^32 when a
-// digit was taken and the character after the digits lies inside p[0..n); returns 0 otherwise.
-inline std::size_t scan_short_int(const unsigned char* p, std::size_t n, std::uint32_t& v)
-{
-    std::size_t i = 0;
-    // Every loop stops at the 0 in p[n] at the latest.
-    while (p[i] == ' ' || (p[i] >= '\t' && p[i] <= '\r'))
-        ++i;
-    bool minus = false;
-    if (p[i] == '+' || p[i] == '-') {
-        minus = p[i] == '-';
-        ++i;
-    }
-    const std::size_t first = i;
-    std::uint32_t u = 0;
-    for (; p[i] >= '0' && p[i] <= '9'; ++i)
-        u = u * 10u + static_cast<std::uint32_t>(p[i] - '0');
-    if (i == first || i >= n)
-        return 0;
-    v = minus ? 0u - u : u;
-    return i;
-}
-
-// read_int when the pending text does not hold the whole number: reads across refills.
-int read_int_long(InStream& in, std::int32_t& k);
-
-// Reads an integer ("%d"): 1 stored, 0 rejected, -1 end of input. k is written only on 1. The
-// common answer, already pending in full, is read in place here; anything else, across refills.
-inline int read_int(InStream& in, std::int32_t& k)
-{
-    std::uint32_t v = 0;
-    if (std::size_t length = scan_short_int(in.pending(), in.pending_size(), v)) {
-        in.consume(length);
-        k = static_cast<std::int32_t>(v);
-        return 1;
-    }
-    return read_int_long(in, k);
-}
-
-// Reads a real ("%lf"): 1 stored, 0 rejected, -1 end of input. x is written only on 1.
-int read_real(InStream& in, double& x);
-
-// Tells what read_int, read_real and read_real, called in turn on a stream whose pending text is
-// p[0..n) (p[n] being 0), would store when each of them takes its answer in place, all three
-// without a refill: sets a and returns the characters the three consume together, or returns 0
-// (a untouched) when any of them would need more than the pending text. Reads nothing.
-std::size_t scan_answers(const unsigned char* p, std::size_t n, Request& a);

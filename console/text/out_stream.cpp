@@ -1,4 +1,4 @@
-#include "console/output.h"
+#include "console/text/out_stream.h"
 
 #include <cstring>
 

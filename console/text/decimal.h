@@ -1,11 +1,11 @@
-// Owns the real reader's decimal number and its conversion to the nearest double.
+// Owns the decimal number the real reader builds and its correctly rounded conversion to double.
 #pragma once
 
 #include <bit>
 #include <cstdint>
 
-#include "console/decimal_pow5.h"
-#include "console/wide.h"
+#include "console/text/decimal_pow5.h"
+#include "console/text/uint128.h"
 
 // The most characters the real reader takes after the sign: digits, point and exponent together.
 inline constexpr int max_real_text = 349;
@@ -65,7 +65,7 @@ inline bool short_decimal_product(bool negative, std::uint64_t w, std::int32_t q
     int lz = std::countl_zero(w);
     std::uint64_t wn = w << lz;
     int t = 63 - ((q * 152170) >> 16);  // 63 - floor(log2 5^q)
-    Wide p = multiply_wide(wn, pow5_top_bits[q - pow5_min]);
+    UInt128 p = multiply_64x64(wn, pow5_top_bits[q - pow5_min]);
     // Now p.hi >= 2^62: its top 53 bits are the mantissa, the d bits below them decide the rounding.
     int upper = static_cast<int>(p.hi >> 63);
     int d = 10 + upper;

@@ -1,4 +1,4 @@
-#include "console/progress.h"
+#include "console/dialogue/progress.h"
 
 namespace {
 
