@@ -17,6 +17,7 @@
 #include "console/text/decimal_pow5.h"
 #include "console/dialogue/look_ahead.h"
 #include "console/text/read.h"
+#include "tests/support/decimal_text.h"
 #include "tests/support/test_streams.h"
 #include "tests/support/test_support.h"
 
@@ -28,35 +29,7 @@ constexpr std::uint64_t seed = 100000 * test::long_run_scale;
 
 using test::bits;
 
-// Returns the decimal number of a text of the real reader's form (sign, digits, point, digits,
-// exponent), with its digits as they stand, for the exact conversion.
-Decimal decimal_of(const std::string& text)
-{
-    Decimal d;
-    std::size_t i = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        d.negative = text[i++] == '-';
-    bool fraction = false;
-    for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
-        if (text[i] == '.') {
-            fraction = true;
-            continue;
-        }
-        if (d.count > 0 || text[i] != '0')
-            d.digit[d.count++] = static_cast<std::uint8_t>(text[i] - '0');
-        if (fraction)
-            --d.exponent;
-    }
-    if (i < text.size())
-        d.exponent += std::stoi(text.substr(i + 1));
-    return d;
-}
-
-// Returns w's digits as a Decimal times 10^q.
-Decimal decimal_of(bool negative, std::uint64_t w, int q)
-{
-    return decimal_of(std::string(negative ? "-" : "") + std::to_string(w) + "e" + std::to_string(q));
-}
+using test::decimal_of;
 
 // Checks that the one-step conversion, when it decides, gives the exact path's double, and that
 // the whole short conversion always does; returns whether the one step decided.
