@@ -1,9 +1,10 @@
+// The progress display: the percentage written over itself at the cursor, and blanked at the end.
 #include "console/dialogue/progress.h"
 
 namespace {
 
 // Writes all of text to the sink, as far as it takes it.
-void put(ByteSink* sink, const char* text, std::size_t n)
+void write_to(ByteSink* sink, const char* text, std::size_t n)
 {
     while (n > 0) {
         long put = sink->write(text, n);
@@ -39,7 +40,7 @@ void progress_update(ProgressDisplay& d, double done, double now)
     char text[] = " 00%\b\b\b\b";
     text[1] = percent < 10 ? ' ' : static_cast<char>('0' + percent / 10);
     text[2] = static_cast<char>('0' + percent % 10);
-    put(d.sink, text, sizeof text - 1);
+    write_to(d.sink, text, sizeof text - 1);
     d.shown = percent;
     d.written_at = now;
 }
@@ -49,6 +50,6 @@ void progress_end(ProgressDisplay& d)
     if (d.shown < 0)
         return;
     constexpr char blank[] = "    \b\b\b\b";
-    put(d.sink, blank, sizeof blank - 1);
+    write_to(d.sink, blank, sizeof blank - 1);
     d.shown = -1;
 }

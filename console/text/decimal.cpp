@@ -142,7 +142,7 @@ std::uint64_t rounded_bits(const Scaled& s)
         if (e2 > 1023)
             return infinity_bits;
     }
-    return (static_cast<std::uint64_t>(e2 + 1023) << 52) | (mant & ((std::uint64_t{1} << 52) - 1));
+    return normal_double_bits(e2, mant);
 }
 
 // Returns digits * 10^e as a 64-bit scaled approximation; the caller guarantees

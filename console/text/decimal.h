@@ -49,6 +49,13 @@ inline bool exact_in_one_operation(bool negative, std::uint64_t w, std::int32_t 
 // same number; w < 10^19.
 double short_decimal_to_double(bool negative, std::uint64_t w, std::int32_t q);
 
+// Returns the bits of the normal double mant * 2^(e2 - 52), for 2^52 <= mant < 2^53 and
+// -1022 <= e2 <= 1023.
+inline std::uint64_t normal_double_bits(int e2, std::uint64_t mant)
+{
+    return (static_cast<std::uint64_t>(e2 + 1023) << 52) | (mant & ((std::uint64_t{1} << 52) - 1));
+}
+
 // The conversion of a short number by one 64 x 64-bit product, w times the first 64 bits of
 // 5^q, for w < 10^19. Stores the nearest double to w * 10^q with the sign given in x and
 // returns true when it can prove the rounding; returns false, x untouched, when the exact path
@@ -86,11 +93,9 @@ inline bool short_decimal_product(bool negative, std::uint64_t w, std::int32_t q
         mant >>= 1;
         ++e2;
     }
-    int biased = e2 + 1023;
-    if (biased < 1 || biased > 2046)
+    if (e2 < -1022 || e2 > 1023)
         return false;  // subnormal, zero or infinity: the exact path rounds those
-    std::uint64_t bits = (static_cast<std::uint64_t>(biased) << 52) | (mant & ((std::uint64_t{1} << 52) - 1));
-    x = std::bit_cast<double>(sign | bits);
+    x = std::bit_cast<double>(sign | normal_double_bits(e2, mant));
     return true;
 }
 

@@ -207,12 +207,12 @@ char* put_fixed6_fast(char* out, double v)
 
 std::uint64_t scaled_product_portable(std::uint64_t a, std::uint64_t b, int shift)
 {
-    return shifted(multiply_64x64_portable(a, b), shift);
+    return floor_scaled(multiply_64x64_portable(a, b), shift);
 }
 
 std::uint64_t scaled_product(std::uint64_t a, std::uint64_t b, int shift)
 {
-    return shifted(multiply_64x64(a, b), shift);
+    return floor_scaled(multiply_64x64(a, b), shift);
 }
 
 std::uint64_t divide_by_pow10(std::uint64_t n, int k)

@@ -155,7 +155,7 @@ ShownDigits six_decimals(const DigitString& x)
 }
 
 // Appends c to the text.
-void put(Fixed6& t, char c)
+void append(Fixed6& t, char c)
 {
     t.buf[t.len++] = c;
 }
@@ -166,29 +166,29 @@ Fixed6 layout(bool negative, const ShownDigits& s)
     int shown = s.count;
     Fixed6 t{};
     if (negative)
-        put(t, '-');
+        append(t, '-');
     auto digit = [&](int i) { return static_cast<char>('0' + (i < 17 ? s.d[i] : 0)); };
     if (shown < 0) {
         for (char c : std::string_view("0.000000"))
-            put(t, c);
+            append(t, c);
         return t;
     }
     if (s.exp > 0) {
         // shown = exp + 6: exp integer digits, then six decimals.
         for (int i = 0; i < s.exp; ++i)
-            put(t, digit(i));
-        put(t, '.');
+            append(t, digit(i));
+        append(t, '.');
         for (int i = s.exp; i < shown; ++i)
-            put(t, digit(i));
+            append(t, digit(i));
         return t;
     }
     // exp <= 0 and shown = exp + 6 >= 0: -exp zeros after the point, then the shown digits.
-    put(t, '0');
-    put(t, '.');
+    append(t, '0');
+    append(t, '.');
     for (int i = 0; i < -s.exp; ++i)
-        put(t, '0');
+        append(t, '0');
     for (int i = 0; i < shown; ++i)
-        put(t, digit(i));
+        append(t, digit(i));
     return t;
 }
 
@@ -210,9 +210,9 @@ Fixed6 special_text(std::uint64_t bits)
         body = "1.#SNAN0";
     Fixed6 t{};
     if (negative)
-        put(t, '-');
+        append(t, '-');
     for (char c : body)
-        put(t, c);
+        append(t, c);
     return t;
 }
 

@@ -1,3 +1,4 @@
+// The output stream: texts translated to CR LF line ends, written at once or in 4096-byte blocks.
 #include "console/text/out_stream.h"
 
 #include <cstring>

@@ -33,7 +33,7 @@ inline UInt128 multiply_64x64(std::uint64_t a, std::uint64_t b)
 }
 
 // Returns floor(p * 2^shift), for shift >= -127; the caller guarantees that it is below 2^64.
-inline std::uint64_t shifted(UInt128 p, int shift)
+inline std::uint64_t floor_scaled(UInt128 p, int shift)
 {
     if (shift >= 0)
         return p.lo << shift;  // the result fits 64 bits, so p.hi is 0
