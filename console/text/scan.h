@@ -12,13 +12,15 @@
 // Exponent digits stop growing the exponent here: from 10^8 on, any number of at most
 // max_real_text digits has long over- or underflowed, and the sum with the point's shift of at
 // most max_real_text places stays far inside 32 bits.
-constexpr std::int32_t exponent_cap = 100000000;
+inline constexpr std::int32_t exponent_cap = 100000000;
 
+// Tells whether c is white space: a blank, tab, line feed, vertical tab, form feed or return.
 inline bool is_space_char(int c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+// Tells whether c is a decimal digit.
 inline bool is_digit_char(int c)
 {
     return c >= '0' && c <= '9';
@@ -174,7 +176,7 @@ inline std::size_t scan_short_int(const unsigned char* p, std::size_t n, std::ui
 {
     std::size_t i = 0;
     // Every loop stops at the 0 in p[n] at the latest.
-    while (p[i] == ' ' || (p[i] >= '\t' && p[i] <= '\r'))
+    while (is_space_char(p[i]))
         ++i;
     bool minus = false;
     if (p[i] == '+' || p[i] == '-') {
@@ -183,7 +185,7 @@ inline std::size_t scan_short_int(const unsigned char* p, std::size_t n, std::ui
     }
     const std::size_t first = i;
     std::uint32_t u = 0;
-    for (; p[i] >= '0' && p[i] <= '9'; ++i)
+    for (; is_digit_char(p[i]); ++i)
         u = u * 10u + static_cast<std::uint32_t>(p[i] - '0');
     if (i == first || i >= n)
         return 0;
