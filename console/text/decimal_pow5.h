@@ -1,6 +1,7 @@
 // Owns the table of the first 64 bits of 5^q for the short-number conversion: for q from pow5_min
 // to pow5_max, pow5_top_bits[q - pow5_min] = floor(5^q * 2^(63 - floor(log2 5^q))), a number in
-// [2^63, 2^64), cut off, not rounded. tests/console/read_fast_test.cpp recomputes every entry exactly.
+// [2^63, 2^64), cut off, not rounded. tests/console/text/read_fast_test.cpp recomputes every
+// entry exactly.
 #pragma once
 
 #include <cstdint>
