@@ -14,8 +14,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "console/input.h"
-#include "console/output.h"
+#include "console/text/read.h"
+#include "console/text/format.h"
+#include "console/text/out_stream.h"
 
 namespace {
 

@@ -17,6 +17,6 @@ endif()
 if(CMAKE_OBJDUMP AND simpson_x86_32)
   add_test(NAME x87_free
            COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP}
-                   "-DFILES=$<TARGET_FILE:simpson_crmath>;$<TARGET_FILE:simpson_integration>;$<TARGET_FILE:simpson_console>"
+                   "-DFILES=$<TARGET_FILE:simpson_crmath>;$<TARGET_FILE:simpson_integration>;$<TARGET_FILE:simpson_text>;$<TARGET_FILE:simpson_console>"
                    -P ${PROJECT_SOURCE_DIR}/cmake/check-x87-free.cmake)
 endif()

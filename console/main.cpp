@@ -1,8 +1,8 @@
 #include <chrono>
 #include <string>
 
-#include "console/console.h"
-#include "console/progress.h"
+#include "console/dialogue/dialogue.h"
+#include "console/dialogue/progress.h"
 #include "integration/integration.h"
 #include "integration/simpson.h"
 #include "platform/platform.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/console.h"
+#include "console/dialogue/dialogue.h"
 #include "integration/integration.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/support/test_streams.h"

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
-#include "console/decimal.h"
-#include "console/input.h"
+#include "console/dialogue/dialogue.h"
+#include "console/text/decimal.h"
+#include "console/text/read.h"
+#include "tests/support/decimal_text.h"
 #include "tests/support/test_streams.h"
 
 namespace {
@@ -185,31 +186,7 @@ int model_read_int(Model& m, std::int32_t& k)
 // the one-step conversion of a short number, when it decides, the exact one's.
 void check_conversions(const std::string& text, double want)
 {
-    Decimal d;
-    std::size_t i = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        d.negative = text[i++] == '-';
-    bool fraction = false;
-    for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
-        if (text[i] == '.') {
-            fraction = true;
-            continue;
-        }
-        if (d.count > 0 || text[i] != '0')
-            d.digit[d.count++] = static_cast<std::uint8_t>(text[i] - '0');
-        if (fraction)
-            --d.exponent;
-    }
-    if (i < text.size()) {
-        bool minus = ++i < text.size() && text[i] == '-';
-        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-            ++i;
-        // Past 10^8 the exponent only decides over- or underflow.
-        std::int32_t e = 0;
-        for (; i < text.size(); ++i)
-            e = e < 100000000 ? e * 10 + (text[i] - '0') : e;
-        d.exponent += minus ? -e : e;
-    }
+    Decimal d = test::decimal_of(text);
     double exact = decimal_to_double_exact(d);
     REQUIRE(std::bit_cast<std::uint64_t>(exact) == std::bit_cast<std::uint64_t>(want));
     if (d.count <= short_digits) {

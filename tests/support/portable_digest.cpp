@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "console/text/format.h"
+#include "console/text/read.h"
 #include "integration/integration.h"
 #include "crmath/crmath.h"
 #include "tests/support/test_streams.h"

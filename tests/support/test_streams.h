@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "console/input.h"
-#include "console/output.h"
+#include "console/text/in_stream.h"
+#include "console/text/out_stream.h"
 
 namespace test {
 

@@ -1,0 +1,111 @@
+// A whole run of the dialogue with the real integrator allocates nothing from the heap, and in
+// block mode writes only full blocks until the end: the global allocation functions of this test
+// binary count every call while the dialogue runs.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "console/dialogue/dialogue.h"
+#include "integration/integration.h"
+#include "tests/support/test_streams.h"
+
+namespace {
+
+bool counting = false;
+int allocations = 0;
+
+// Takes every byte; notes the size of each write in text bytes (line feeds counted once).
+struct BlockSink final : ByteSink {
+    int writes = 0;
+    int short_before_last = 0;  // writes that came before another write yet held less than a block
+    std::size_t last_text = 0;
+    long write(const char* p, std::size_t n) override
+    {
+        if (writes > 0 && last_text != OutStream::block_size)
+            ++short_before_last;
+        std::size_t crs = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            crs += p[i] == '\r';
+        last_text = n - crs;
+        ++writes;
+        return static_cast<long>(n);
+    }
+};
+
+}  // namespace
+
+void* operator new(std::size_t n)
+{
+    if (counting)
+        ++allocations;
+    if (void* p = std::malloc(n == 0 ? 1 : n))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new[](std::size_t n)
+{
+    return operator new(n);
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+namespace {
+
+TEST(WholeRun, AllocatesNothingAndWritesOnlyFullBlocks)
+{
+    // Passes of every kind: all five functions and a zero one, short and long numbers (the
+    // in-place and the character-by-character reads), values beyond 2^60 and infinities (the
+    // exact formatter), rejected limits, carriage returns; read in small pieces so that numbers
+    // cross refills.
+    std::string script;
+    const char* passes[] = {
+        "1 0 1\n", "2 -1.5 2.25\r\n", "3 0 1e2\n", "4 -31.4 31.4\n", "5 -10 10\n", "7 0 1\n",
+        "1 -720 -719\n", "3 0.000000000000000000000000000001 3.0000000000000000000000000001\n",
+        "2 - 1\n", "3 0 12345.6789e-2\n", "1 -41 -40\n", "+4 .5 -.5\n", "5 1e-3 1E+1\n",
+    };
+    for (int i = 0; i < 3000; ++i)
+        script += passes[i % (sizeof passes / sizeof passes[0])];
+    script += "e\n";
+    // One pass at a time, and short passes together where their answers are pending whole.
+    for (GroupIntegrator group : {GroupIntegrator{nullptr}, integrate_group}) {
+        test::ScriptSource src = test::text_source(script);
+        src.max_read = group == nullptr ? 37 : 200;
+        InStream in(&src, false);
+        BlockSink sink;
+        OutStream out(&sink, OutMode::block);
+
+        allocations = 0;
+        counting = true;
+        int status = run_dialogue(in, out, integrate, group);
+        counting = false;
+
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(allocations, 0);
+        EXPECT_GT(sink.writes, 20);
+        EXPECT_EQ(sink.short_before_last, 0);
+    }
+}
+
+}  // namespace
