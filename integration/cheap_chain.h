@@ -9,6 +9,7 @@
 #include "integration/integrands.h"
 #include "integration/lanes.h"
 #include "integration/progress.h"
+#include "integration/shortcuts.h"
 
 namespace simpson::detail {
 
@@ -122,9 +123,11 @@ template <int k>
 #endif
 
 // Returns sum with the span's panels of function 2 or 3 added, each value computed where it is
-// added (see add_cheap).
+// added (see add_cheap); with shortcuts, function 2's sum stops at the first block boundary from
+// which no later panel can change it (see final_sum_2).
 template <int k>
-double sum_cheap(double sum, const Span& span, [[maybe_unused]] vector_math::Path path, Reporter& reporter)
+double sum_cheap(double sum, const Span& span, [[maybe_unused]] vector_math::Path path, bool shortcuts,
+                 Reporter& reporter)
 {
     for (std::int64_t b = 0, blocks = span.blocks(); b < blocks; ++b) {
         int m = span.size(b);
@@ -137,6 +140,8 @@ double sum_cheap(double sum, const Span& span, [[maybe_unused]] vector_math::Pat
         else
 #endif
             sum = add_cheap<k>(sum, span.x1, p0, m);
+        if (k == 2 && shortcuts && b + 1 < blocks && final_sum_2(sum, left_end(span.x1, p0 + m)))
+            break;
         reporter.reached(p0 + m);
     }
     return sum;

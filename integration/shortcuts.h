@@ -1,10 +1,12 @@
 // The shortcuts: the runs of all-zero panels of functions 1 and 5, found without computing a value, and function 1's sum settled at -infinity.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
 #include "integration/grid.h"
+#include "integration/integrands.h"
 #include "integration/simpson.h"
 
 namespace simpson::detail {
@@ -70,6 +72,27 @@ template <int k>
 bool settled(double sum)
 {
     return k == 1 && sum == -std::numeric_limits<double>::infinity();
+}
+
+// Tells whether no panel of function 2 from left end x on can change sum. From 0 up the computed
+// value 4 / ((x * x) + 1) never rises with x (each of its roundings is monotone), the points of
+// later panels are never below x (see left_end_of) and a panel adds its left end's value, its
+// middle's times 4 and its right end's, in that order, none of them above 4 times the value at x
+// (the product by 4 is exact). An addend a with 0 <= a < u / 2, u the gap from a positive sum s to
+// the next double above, leaves s as it is: s + a lies below the midpoint between s and its
+// neighbour, so rounding to nearest gives s (at the midpoint itself a tie could round up: hence
+// the strict comparison). So once 4 times the value at x is below that half gap, every later
+// addition gives back the sum it is given, and the sum is final.
+inline bool final_sum_2(double sum, double x)
+{
+    if (!(sum > 0.0) || !(x >= 0.0))
+        return false;
+    double y;
+    integrands::Integrand<2>::value(x, y);
+    // Both steps are exact: the gap between neighbouring doubles, and its half (the sum is far
+    // above the subnormals whenever the test can hold).
+    double half_gap = (std::nextafter(sum, std::numeric_limits<double>::infinity()) - sum) / 2.0;
+    return y * 4.0 < half_gap;
 }
 
 }  // namespace simpson::detail

@@ -45,7 +45,7 @@ double sum_alone(double sum, const Span& span, const Options& options, Reporter&
     if constexpr (integrands::transcendental<k>)
         return sum_transcendental<k>(sum, span, options, reporter);
     else
-        return sum_cheap<k>(sum, span, options.path, reporter);
+        return sum_cheap<k>(sum, span, options.path, options.shortcuts, reporter);
 }
 
 // Tells whether a pass is to have a second thread. Helper::automatic chooses one thread: on the

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "integration/integration.h"
+#include "integration/shortcuts.h"
 #include "integration/simpson.h"
 #include "tests/integration/reference.h"
 #include "tests/support/test_support.h"
@@ -343,6 +344,98 @@ TEST(Integrate, ReportsProgressOfLongPassesInOrder)
     o.progress = &recorder;
     simpson::integrate_with(0.0, 1000.0, 4, o);
     EXPECT_TRUE(recorder.done.empty());
+}
+
+// Returns sum with one panel of function 2 from left end x added, as the rule adds it.
+double panel_of_2(double sum, double x)
+{
+    double t1 = f(x, 2) + sum;
+    double t2 = (f(x + 0.05, 2) * 4.0) + t1;
+    return f(0.1 + x, 2) + t2;
+}
+
+struct Final2 {
+    double sum;
+    double x;
+    bool final;
+};
+
+// Function 2 is 2 at 1: a panel there adds at most 8, half the gap above 2^56 (16). Exactly half a
+// gap is not enough (2^56 + 16 is odd in its last place: 8 more rounds up to 2^56 + 32); just
+// below half a gap is.
+const Final2 final2[] = {
+    {0x1p56, 1.0, false},
+    {0x1p56 + 16.0, 1.0, false},
+    {0x1p56, 0x1.0000000000001p0, true},
+    {0x1p56 + 16.0, 0x1.0000000000001p0, true},
+    // Just below 2^56 the gap is 8.
+    {0x1.fffffffffffffp55, 0x1.0000000000001p0, false},
+    // Left of 0 the values rise; a sum not above 0, infinite or NaN is never taken as final.
+    {0x1p56, -0x1.0000000000001p0, false},
+    {0x1p56, -0.0, false},
+    {0x1p56, 0.0, false},
+    {0x1p60, 0.0, true},
+    {-0x1p60, 1e9, false},
+    {0.0, 1e300, false},
+    {inf, 1e9, false},
+    {nan, 1e9, false},
+    // Far out the values are +0.0 or tiny.
+    {1e-300, 1e300, true},
+    {377.0, 2.4e7, true},
+    {377.0, 2.0e7, false},
+};
+
+TEST(Integrate, FunctionTwosSumIsFinalOnlyWhenNoLaterAdditionCanChangeIt)
+{
+    for (const Final2& c : final2) {
+        EXPECT_EQ(simpson::detail::final_sum_2(c.sum, c.x), c.final) << c.sum << " at " << c.x;
+        if (c.final) {
+            // The panel there, and one far later, leave the sum as it is.
+            EXPECT_EQ(bits(panel_of_2(c.sum, c.x)), bits(c.sum)) << c.sum << " at " << c.x;
+            EXPECT_EQ(bits(panel_of_2(c.sum, c.x * 3.0)), bits(c.sum)) << c.sum << " at " << c.x;
+        }
+    }
+    // At exactly half a gap an addition can change the sum.
+    volatile double half = 8.0;
+    EXPECT_NE(bits((0x1p56 + 16.0) + half), bits(0x1p56 + 16.0));
+}
+
+TEST(Integrate, FunctionTwosSumStopsOnlyOnceFinal)
+{
+    // From 0 the sum stops changing at about x = 2.4e7 (2.4e8 panels); the reference runs a
+    // little past that, and the widest ranges give its bits. From -10 the sum is final a little
+    // later, being larger. The long run takes every path and both starts.
+    struct Wide2 {
+        double x1;
+        std::int64_t run;  // panels the reference runs, past the point where the sum is final
+        double x2s[2];
+    };
+    const Wide2 wide[] = {
+        {0.0, 250000000, {1e17, 9.2e17}},
+        {-10.0, 270000000, {1e17, 9.2e17}},
+    };
+#if defined(SIMPSON_LONG_RUN)
+    const std::vector<vector_math::Path> paths = {vector_math::Path::scalar, vector_math::Path::avx2,
+                                                  vector_math::Path::avx512};
+    const std::size_t starts = 2;
+#else
+    const std::vector<vector_math::Path> paths = {vector_math::best_path()};
+    const std::size_t starts = 1;
+#endif
+    for (std::size_t i = 0; i < starts; ++i) {
+        const Wide2& w = wide[i];
+        double sum = reference_sum(w.x1, 0, w.run, 2, 0.0);
+        // The last few million panels of the run left the sum as it was.
+        ASSERT_EQ(bits(reference_sum(w.x1, w.run, w.run + 2000000, 2, sum)), bits(sum));
+        double want = (sum * 0.05) / 3.0;
+        for (double x2 : w.x2s)
+            for (vector_math::Path path : paths) {
+                simpson::Options o;
+                o.path = path;
+                EXPECT_EQ(bits(simpson::integrate_with(w.x1, x2, 2, o)), bits(want))
+                    << w.x1 << " to " << x2 << ", " << describe(o);
+            }
+    }
 }
 
 }  // namespace
