@@ -6,6 +6,7 @@
 #include "bench/plain_loop.h"
 #include "integration/integration.h"
 #include "integration/simpson.h"
+#include "platform/platform.h"
 #include "crmath/crmath.h"
 
 // The integrator per panel against the chain floor: three dependent additions per panel on values
@@ -30,24 +31,31 @@ using Clock = std::chrono::steady_clock;
     return sum;
 }
 
-// The plain loop, integrate, integrate_with one thread only, with the second thread on every pass,
-// without the shortcuts (the integrand computed on every panel), and on the AVX2 path (as on
-// processors without AVX-512).
-enum Variant : int { kPlain, kIntegrate, kAlone, kHelped, kEvery, kAvx2 };
+// The plain loop, integrate, integrate_with on 1, 2 and 4 threads and on one for each processor the
+// process may use, without the shortcuts (the integrand computed on every panel), and on the AVX2
+// path (as on processors without AVX-512).
+enum Variant : int { kPlain, kIntegrate, kAlone, kTwo, kFour, kAll, kEvery, kAvx2 };
 
-double run(Variant variant, double x1, double x2, std::int32_t k)
+double run(Variant variant, double x1, double x2, std::int32_t k, simpson::RingWaits& waits)
 {
     simpson::Options options;
+    options.waits = &waits;
     switch (variant) {
     case kPlain:
         return plain_integrate(x1, x2, k);
     case kIntegrate:
         return integrate(x1, x2, k);
     case kAlone:
-        options.helper = simpson::Helper::off;
+        options.threads = 1;
         return simpson::integrate_with(x1, x2, k, options);
-    case kHelped:
-        options.helper = simpson::Helper::on;
+    case kTwo:
+        options.threads = 2;
+        return simpson::integrate_with(x1, x2, k, options);
+    case kFour:
+        options.threads = 4;
+        return simpson::integrate_with(x1, x2, k, options);
+    case kAll:
+        options.threads = platform::usable_cores();
         return simpson::integrate_with(x1, x2, k, options);
     case kEvery:
         options.shortcuts = false;
@@ -78,9 +86,10 @@ void BM_Panels(benchmark::State& state)
     double spent = 0.0;
     double floor = 0.0;
     std::int64_t floor_runs = 0;
+    simpson::RingWaits waits;
     for (auto _ : state) {
         auto t0 = Clock::now();
-        benchmark::DoNotOptimize(run(variant, x1, x2, k));
+        benchmark::DoNotOptimize(run(variant, x1, x2, k, waits));
         auto t1 = Clock::now();
         double s = std::chrono::duration<double>(t1 - t0).count();
         spent += s;
@@ -98,6 +107,10 @@ void BM_Panels(benchmark::State& state)
     state.counters["ns_panel"] = per_panel;
     state.counters["floor_ns"] = floor_per_panel;
     state.counters["ratio"] = per_panel / floor_per_panel;
+    // The summing thread's waits for the workers' blocks: the share of the time, and the blocks it
+    // computed itself having waited long enough.
+    state.counters["waited"] = std::chrono::duration<double>(waits.waited).count() / spent;
+    state.counters["own_blocks"] = static_cast<double>(waits.own_blocks) / static_cast<double>(state.iterations());
 }
 
 // Functions 1 and 5 over the widest ranges, where the shortcuts leave a few thousand panels.
@@ -154,9 +167,14 @@ void panel_args(benchmark::internal::Benchmark* b)
     for (int k = 1; k <= 5; ++k)
         for (std::int64_t n : {10000000, 100000000})
             for (std::int64_t from : {0, 123})
-                for (int v : {kPlain, kIntegrate, kAlone, kHelped, kEvery, kAvx2})
-                    if ((v != kEvery || k == 1 || k == 5) && (v != kAvx2 || (k >= 2 && k <= 4)))
+                for (int v : {kPlain, kIntegrate, kAlone, kTwo, kFour, kAll, kEvery, kAvx2}) {
+                    // Threads only for the functions of exp and sin: 2 and 3 keep to the summing
+                    // thread, their values costing less than the chain.
+                    bool threaded = v == kTwo || v == kFour || v == kAll;
+                    if ((v != kEvery || k == 1 || k == 5) && (v != kAvx2 || (k >= 2 && k <= 4)) &&
+                        (!threaded || k == 1 || k == 4 || k == 5))
                         b->Args({k, n, from, v});
+                }
 }
 
 BENCHMARK(BM_Panels)->Apply(panel_args)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.3);

@@ -1,123 +1,104 @@
-// The helper-thread ring: a second thread computing blocks ahead of the sum into a small ring of slots.
+// The ring of blocks: worker threads computing a long pass's blocks ahead of the sum into a fixed ring of slots, the summing thread adding them in order.
 #pragma once
 
-#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 #include "integration/block_values.h"
 #include "integration/blocks.h"
+#include "integration/pool.h"
 #include "integration/progress.h"
 #include "integration/shortcuts.h"
 
 namespace simpson::detail {
 
-// Blocks computed ahead of the sum in a fixed ring: block c lives in slot c % kSlots. A slot's
-// tag says what it holds: 2c while block c is being written into it, 2c + 1 once block c is
-// ready, -1 at first. Either thread claims block c by moving an odd tag below 2c to 2c, so each
-// block is written once and never over a block still being written; the helper also waits until
-// the sum is past block c - kSlots, whose values the summing thread may still be reading.
+// Computes the values of panels p0 .. p0 + m - 1 from x1 into a block.
+using Evaluate = void (*)(double x1, std::int64_t p0, int m, Block& block, vector_math::Path path);
+
+// Block c of a pass lives in slot c % kSlots. The workers claim blocks in order from next; a
+// slot's tag is the last block whose turn in it is over (written, or passed over as no longer
+// needed), so the worker that claims block c waits for the tag to be c - kSlots and for the sum to
+// be past that block, and then the slot is its alone. The summing thread reads slot c once its
+// tag is c; when a worker is slow to deliver, it computes the block itself into own.
 struct Ring {
-    static constexpr int kSlots = 16;
+    static constexpr int kSlots = 32;
+    struct alignas(64) Tag {
+        std::atomic<std::int64_t> last;
+    };
     Block slot[kSlots];
-    std::atomic<std::int64_t> tag[kSlots];
+    Tag tag[kSlots];
+    alignas(64) std::atomic<std::int64_t> next{0};    // the next block to claim
     alignas(64) std::atomic<std::int64_t> summed{0};  // blocks added to the sum so far
     alignas(64) std::atomic<bool> stop{false};
+    Span span{};
+    vector_math::Path path = vector_math::Path::scalar;
+    Evaluate evaluate = nullptr;
+    Block own;  // the summing thread's block
 };
 
-// Claims block c for the calling thread; false when it is taken or its slot is still being written.
-inline bool claim(Ring& ring, std::int64_t c)
+// The ring, for the thread the workers are lent to.
+Ring& the_ring();
+
+// Sets the ring for a pass whose block 0 the summing thread computes itself.
+void prepare(Ring& ring, const Span& span, vector_math::Path path, Evaluate evaluate);
+
+// A worker's part: claims and computes blocks until none is left or the pass is over.
+void fill_blocks(void* ring);
+
+// Returns block b's values for the summing thread: from its slot once it is there. While it is not,
+// this thread computes unclaimed blocks into their slots, and once no block is left to claim and
+// waiting has taken patience (then computing block b is quicker than waiting on), it computes
+// block b itself into ring.own.
+const Block& obtain_block(Ring& ring, std::int64_t b, std::chrono::steady_clock::duration patience,
+                          RingWaits* waits);
+
+// Returns the block b in its slot, or null while it is not there yet.
+inline const Block* ready_block(const Ring& ring, std::int64_t b)
 {
-    std::atomic<std::int64_t>& tag = ring.tag[c % Ring::kSlots];
-    std::int64_t t = tag.load(std::memory_order_acquire);
-    return (t & 1) != 0 && t < 2 * c && tag.compare_exchange_strong(t, 2 * c, std::memory_order_acq_rel);
+    if (ring.tag[b % Ring::kSlots].last.load(std::memory_order_acquire) != b)
+        return nullptr;
+    return &ring.slot[b % Ring::kSlots];
 }
 
-// Computes the claimed block c into its slot and marks it ready.
-template <int k>
-void fill_slot(Ring& ring, const Span& span, std::int64_t c, vector_math::Path path)
-{
-    evaluate_block<k>(span.x1, span.first(c), span.size(c), ring.slot[c % Ring::kSlots], path);
-    ring.tag[c % Ring::kSlots].store(2 * c + 1, std::memory_order_release);
-}
+// Returns sum with the m panels of values added, asking the processor meanwhile for the cache
+// lines of next, if any, a share of them every few panels. The values come from other cores'
+// caches, and a core looks only some tens of panels ahead of a chain of additions: fetched this
+// way, the next block's lines are at hand when the chain reaches them, without more requests at a
+// time than the core keeps in flight.
+double add_fetching(double sum, const Block& values, int m, const Block* next);
 
-// The helper thread: computes blocks ahead of the sum, never behind it, until none is left or
-// the sum needs no more.
+// Returns sum with the span's panels added, up to threads - 1 workers computing blocks ahead;
+// nothing when no worker could be had (the pool busy or no thread to start). Whoever computes a
+// block, it holds the same values.
 template <int k>
-void help(Ring& ring, const Span& span, vector_math::Path path)
+std::optional<double> sum_on_workers(double sum, const Span& span, const Options& options, int threads,
+                                     Reporter& reporter)
 {
-    std::int64_t blocks = span.blocks();
-    for (std::int64_t c = 1; c < blocks; ++c) {
-        // Blocks the sum has reached are the summing thread's own.
-        c = std::max(c, ring.summed.load(std::memory_order_acquire) + 1);
-        // The ring is full: wait for the sum to free this block's slot.
-        for (int spins = 0; c >= ring.summed.load(std::memory_order_acquire) + Ring::kSlots; ++spins) {
-            if (ring.stop.load(std::memory_order_relaxed))
-                return;
-            if (spins > 64)
-                std::this_thread::yield();
-        }
-        if (ring.stop.load(std::memory_order_relaxed))
-            return;
-        if (c < blocks && claim(ring, c))
-            fill_slot<k>(ring, span, c, path);
-    }
-}
-
-// Returns sum with the span's panels added, a second thread computing blocks ahead; nothing when
-// no thread could be started. This thread never waits long for the helper: while the helper
-// computes the block it needs, it computes a later unclaimed one, and when there is none and the
-// helper is slow (a busy machine may stop it for a while) it computes the block once more on its
-// own.
-template <int k>
-std::optional<double> sum_helped(double sum, const Span& span, const Options& options, Reporter& reporter)
-{
-    Ring ring;
-    for (auto& t : ring.tag)
-        t.store(-1, std::memory_order_relaxed);
-    std::thread helper;
-    try {
-        helper = std::thread(help<k>, std::ref(ring), std::cref(span), options.path);
-    } catch (const std::system_error&) {
+    Workers workers(threads - 1);
+    if (workers.count() == 0)
         return std::nullopt;
-    }
-    constexpr int kPatience = 1 << 10;  // checks of a block the helper is computing
+    Ring& ring = the_ring();
+    prepare(ring, span, options.path, &evaluate_block<k>);
+    workers.run(Job{fill_blocks, &ring});
+    // Block 0 is this thread's while the workers wake; the time it takes is how long this thread
+    // waits for a later block before computing it itself.
+    auto t0 = std::chrono::steady_clock::now();
+    evaluate_block<k>(span.x1, span.first(0), span.size(0), ring.own, options.path);
+    auto patience = std::chrono::steady_clock::now() - t0;
     std::int64_t blocks = span.blocks();
-    Block own;
     for (std::int64_t b = 0; b < blocks; ++b) {
-        std::atomic<std::int64_t>& tag = ring.tag[b % Ring::kSlots];
-        const Block* values = &ring.slot[b % Ring::kSlots];
-        std::int64_t ahead = b + 1;
-        for (int waits = 0; tag.load(std::memory_order_acquire) != 2 * b + 1;) {
-            if (claim(ring, b)) {
-                fill_slot<k>(ring, span, b, options.path);
-                break;
-            }
-            // The helper is computing block b: compute a later block meanwhile, if one is free.
-            while (ahead < std::min(blocks, b + Ring::kSlots) && !claim(ring, ahead))
-                ++ahead;
-            if (ahead < std::min(blocks, b + Ring::kSlots)) {
-                fill_slot<k>(ring, span, ahead, options.path);
-                ++ahead;
-            } else if (++waits > kPatience) {
-                evaluate_block<k>(span.x1, span.first(b), span.size(b), own, options.path);
-                values = &own;
-                break;
-            }
-        }
+        const Block* values = b == 0 ? &ring.own : &obtain_block(ring, b, patience, options.waits);
         int m = span.size(b);
-        sum = add_panels(sum, *values, m, 0, m);
+        sum = add_fetching(sum, *values, m, b + 1 < blocks ? ready_block(ring, b + 1) : nullptr);
         ring.summed.store(b + 1, std::memory_order_release);
         if (options.shortcuts && settled<k>(sum))
             break;
         reporter.reached(span.first(b) + m);
     }
     ring.stop.store(true, std::memory_order_relaxed);
-    helper.join();
+    workers.finish();
     return sum;
 }
 

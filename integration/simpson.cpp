@@ -1,5 +1,6 @@
 #include "integration/simpson.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "integration/ring.h"
 #include "integration/shortcuts.h"
 #include "integration/transcendental_chain.h"
+#include "platform/platform.h"
 
 // The sum runs through the panels in order, three additions per panel in a fixed order; they form
 // one chain of dependent additions, and everything else is arranged around it:
@@ -27,8 +29,9 @@
 // - a block holds its middles' values already times 4, so that the chain has only additions;
 // - a value shared by two panels (a right end bit for bit the next left end) is computed once
 //   (blocks.h);
-// - on request a second thread computes blocks ahead into a small ring, and the summing thread
-//   computes blocks too whenever the next one is not ready yet (ring.h);
+// - on long passes of functions 1, 4 and 5, worker threads compute blocks ahead into a fixed ring,
+//   and the summing thread adds them in order, computing a block itself whenever the one it needs
+//   is late (ring.h, pool.h);
 // - panels whose values provably leave the sum as it is are not computed at all (shortcuts.h);
 // - up to four short passes asked for together have their chains run side by side in one loop
 //   (group.cpp).
@@ -48,13 +51,29 @@ double sum_alone(double sum, const Span& span, const Options& options, Reporter&
         return sum_cheap<k>(sum, span, options.path, options.shortcuts, reporter);
 }
 
-// Tells whether a pass is to have a second thread. Helper::automatic chooses one thread: on the
-// machines measured, handing the values from one core to the other cost more than computing them
-// (see doc/performance.md). Where cores share data faster, the ring may gain; it stays, tested,
-// behind Helper::on.
-bool use_helper(const Options& options)
+// Live panels from which a pass of function 1, 4 or 5 takes workers by itself: waking them takes
+// some tens of microseconds, a few thousand panels' additions.
+constexpr std::int64_t kSharedFrom = std::int64_t{1} << 16;
+
+// The most threads a pass takes by itself: with more, the sum reads the values no faster (they
+// come from other cores' caches) and the workers only wait for free slots (doc/performance.md).
+constexpr int kMostThreads = 8;
+
+// Returns how many threads compute the values of a pass of function k over the span: the summing
+// thread alone for functions 2 and 3, whose values cost less than handing them over, and for short
+// passes; otherwise one for each processor the process may use, up to kMostThreads.
+template <int k>
+int threads_for(const Span& span, const Options& options)
 {
-    return options.helper == Helper::on;
+    if constexpr (!integrands::transcendental<k>) {
+        return 1;
+    } else {
+        if (options.threads > 0)
+            return options.threads;
+        if (span.end - span.begin < kSharedFrom)
+            return 1;
+        return std::min(platform::usable_cores(), kMostThreads);
+    }
 }
 
 // Returns the weighted sum of function k's values over panels 0 .. n - 1 from x1, n >= 1.
@@ -70,10 +89,10 @@ double sum_panels(double x1, std::int64_t n, const Options& options)
     Reporter reporter{options.progress, n};
     reporter.reached(begin);
     Span span{x1, begin, end, panels_per_block<k>(end - begin)};
-    std::optional<double> helped;
-    if (use_helper(options))
-        helped = sum_helped<k>(sum, span, options, reporter);
-    sum = helped ? *helped : sum_alone<k>(sum, span, options, reporter);
+    std::optional<double> shared;
+    if (int threads = threads_for<k>(span, options); threads > 1 && span.blocks() > 1)
+        shared = sum_on_workers<k>(sum, span, options, threads, reporter);
+    sum = shared ? *shared : sum_alone<k>(sum, span, options, reporter);
     // A panel of three +0.0 values turns a -0.0 sum into +0.0 and leaves every other sum as it is
     // (+0.0 + s is s, NaN and infinities included); more such panels change nothing more.
     if (end < n)

@@ -1,6 +1,7 @@
 // The integrator's forced paths and its progress reports, for the program, the tests and the benchmarks.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "integration/integration.h"
@@ -17,19 +18,23 @@ protected:
     ~ProgressListener() = default;
 };
 
-// Whether a second thread evaluates integrand values ahead of the sum.
-enum class Helper {
-    automatic,  // the integrator chooses: one thread, as the ring did not gain where measured
-    off,        // never
-    on,         // on every pass with at least one panel (for tests)
+// How long the summing thread of a pass waited for blocks from the workers, for the benchmarks.
+struct RingWaits {
+    std::chrono::steady_clock::duration waited{};  // in all
+    std::int64_t waits = 0;                         // blocks it had to wait for
+    std::int64_t own_blocks = 0;                    // blocks it computed itself, having waited long enough
 };
 
 // How integrate_with computes; every choice gives the same bits.
 struct Options {
     vector_math::Path path = vector_math::best_path();  // one the processor lacks: the widest below it
-    Helper helper = Helper::automatic;
+    // The threads a pass's values are computed on: 0 lets the integrator choose from the pass and
+    // the processors the process may use; n >= 1 is this thread and up to n - 1 workers on every
+    // pass of functions 1, 4 and 5 with a live panel (for the tests and the benchmarks).
+    int threads = 0;
     bool shortcuts = true;                // skip panels that provably leave the sum as it is
     ProgressListener* progress = nullptr;  // told of the progress about every progress_every panels
+    RingWaits* waits = nullptr;            // added to when the summing thread waits for workers
 };
 
 // Panels between two progress reports (a power of two).
@@ -50,8 +55,7 @@ inline constexpr double zero_from_5 = 0x1.34d4edce2b7d6p+5;
 // integrate(x1, x2, k) computed as options say.
 double integrate_with(double x1, double x2, std::int32_t k, const Options& options);
 
-// integrate_group(passes, count, out) computed as options say (the helper aside: a short pass
-// has none).
+// integrate_group(passes, count, out) computed as options say.
 bool integrate_group_with(const Request* passes, int count, double* out, const Options& options);
 
 }  // namespace simpson

@@ -62,4 +62,7 @@ WriteResult write_stdout(const char* p, std::size_t n);
 // Returns the system's description of an error code that write_stdout reported.
 ErrorText error_text(int error);
 
+// Returns how many processors this process may run on (at least 1).
+int usable_cores();
+
 }  // namespace platform

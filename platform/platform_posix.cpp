@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <poll.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,6 +120,19 @@ void write_stderr_line(std::string_view text)
     std::memcpy(line, text.data(), len);
     line[len++] = '\n';
     write_stderr(line, len);
+}
+
+int usable_cores()
+{
+#if defined(__linux__)
+    // The affinity mask, not the processors installed: a process confined to a few (taskset, a
+    // container's share) counts those.
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+#endif
+    long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<int>(std::min(online, 1024L)) : 1;
 }
 
 }  // namespace platform

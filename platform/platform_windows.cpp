@@ -127,4 +127,17 @@ void write_stderr_line(std::string_view text)
     write_stderr(line, len);
 }
 
+int usable_cores()
+{
+    // The processors of the process's affinity mask (within its processor group).
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) == 0 || process == 0)
+        return 1;
+    int count = 0;
+    for (; process != 0; process &= process - 1)
+        ++count;
+    return count;
+}
+
 }  // namespace platform

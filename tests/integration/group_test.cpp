@@ -113,7 +113,7 @@ TEST(IntegrateGroup, MatchesSingleCalls)
     std::vector<double> want;
     for (const Request& r : short_ranges)
         want.push_back(reference(r.x1, r.x2, r.k));
-    std::vector<simpson::Options> options = all_options({simpson::Helper::off});
+    std::vector<simpson::Options> options = all_options({1});
     constexpr std::size_t size = std::size(short_ranges);
     // Every pass alone and every pair; then groups of three and four drawn from the table.
     for (std::size_t i = 0; i < size; ++i) {

@@ -38,19 +38,22 @@ constexpr double upper(double x1, std::int64_t n)
     return x1 + static_cast<double>(n) * 0.1 + 0.05;
 }
 
+// Thread counts that put blocks on one, two and many workers (more than a machine may have cores:
+// the threads then share them).
+inline constexpr std::initializer_list<int> thread_counts = {1, 2, 3, 8};
+
 // Every way the integrator can be made to compute: each vector path, those this processor lacks
-// too (the integrator takes the widest it has no wider than asked), with each of helpers, with and
-// without the shortcuts.
-inline std::vector<simpson::Options> all_options(
-    std::initializer_list<simpson::Helper> helpers = {simpson::Helper::off, simpson::Helper::on})
+// too (the integrator takes the widest it has no wider than asked), with each of the thread
+// counts, with and without the shortcuts.
+inline std::vector<simpson::Options> all_options(std::initializer_list<int> threads = thread_counts)
 {
     std::vector<simpson::Options> all;
     for (vector_math::Path path : {vector_math::Path::scalar, vector_math::Path::avx2, vector_math::Path::avx512})
-        for (simpson::Helper helper : helpers)
+        for (int t : threads)
             for (bool shortcuts : {true, false}) {
                 simpson::Options o;
                 o.path = path;
-                o.helper = helper;
+                o.threads = t;
                 o.shortcuts = shortcuts;
                 all.push_back(o);
             }
@@ -60,7 +63,7 @@ inline std::vector<simpson::Options> all_options(
 inline std::string describe(const simpson::Options& o)
 {
     return std::string("path ") + vector_math::path_name(o.path) + (vector_math::supported(o.path) ? "" : " (lacked)") +
-           ", helper " + std::to_string(static_cast<int>(o.helper)) + ", shortcuts " + std::to_string(o.shortcuts);
+           ", threads " + std::to_string(o.threads) + ", shortcuts " + std::to_string(o.shortcuts);
 }
 
 // Returns a pass's description for failure messages.

@@ -278,9 +278,9 @@ std::int64_t first_panel_beyond(double x1, double x, bool right, std::int64_t lo
 TEST(Integrate, WidestRangesOfFunctionsOneAndFiveFinish)
 {
     // Function 1 is -infinity from the first panel on.
-    for (simpson::Helper helper : {simpson::Helper::off, simpson::Helper::on}) {
+    for (int threads : test::thread_counts) {
         simpson::Options o;
-        o.helper = helper;
+        o.threads = threads;
         EXPECT_EQ(simpson::integrate_with(-1e17, 1e17, 1, o), -inf);
         EXPECT_EQ(simpson::integrate_with(-9.2e17, 0.0, 1, o), -inf);
     }
@@ -303,9 +303,9 @@ TEST(Integrate, WidestRangesOfFunctionsOneAndFiveFinish)
         ASSERT_LT(p1 - p0, 20000) << w.x1;
         double sum = reference_sum(w.x1, p0, std::min(p1 + 1, n), w.k, 0.0);
         double want = (sum * 0.05) / 3.0;
-        for (simpson::Helper helper : {simpson::Helper::off, simpson::Helper::on}) {
+        for (int threads : test::thread_counts) {
             simpson::Options o;
-            o.helper = helper;
+            o.threads = threads;
             EXPECT_EQ(bits(simpson::integrate_with(w.x1, w.x2, w.k, o)), bits(want))
                 << "k=" << w.k << " " << w.x1 << " to " << w.x2;
         }
@@ -320,10 +320,10 @@ struct Recorder final : simpson::ProgressListener {
 
 TEST(Integrate, ReportsProgressOfLongPassesInOrder)
 {
-    for (simpson::Helper helper : {simpson::Helper::off, simpson::Helper::on}) {
+    for (int threads : test::thread_counts) {
         Recorder recorder;
         simpson::Options o;
-        o.helper = helper;
+        o.threads = threads;
         o.progress = &recorder;
         std::int64_t n = 3 * simpson::progress_every + 5;
         double x1 = 0.0123;
