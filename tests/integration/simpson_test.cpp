@@ -230,6 +230,14 @@ const Request ranges[] = {
     {4, 1e6 + 0.0123, upper(1e6 + 0.0123, 7 * 256 + 77)},
     {4, -1e17, upper(-1e17, 4 * 256 + 5)},
     {4, -0.4321, upper(-0.4321, 2 * 16 * 256 + 77)},
+    // The workers' ring of 32 slots goes round several times: blocks of 256 and of 64 panels, a
+    // last block partly filled, ends shared or not, and function 1 reaching -infinity partway.
+    {4, 0.0123, upper(0.0123, 3 * 32 * 256 + 129)},
+    {4, 1e17, upper(1e17, 32 * 256 + 3)},
+    {4, -1e6 + 0.0371, upper(-1e6 + 0.0371, 2 * 32 * 256)},
+    {1, -0.5123, upper(-0.5123, 2 * 32 * 64 + 33)},
+    {5, -20.0123, upper(-20.0123, 32 * 64 + 1)},
+    {1, -690.0, upper(-690.0, 5 * 32 * 64)},
 };
 
 TEST(Integrate, MatchesTheRuleAsWrittenOnEveryPath)
@@ -337,6 +345,19 @@ TEST(Integrate, ReportsProgressOfLongPassesInOrder)
                 EXPECT_GT(recorder.done[j], recorder.done[j - 1]);
             }
         }
+    }
+    // Function 4's long passes are reported from the summing thread, however many compute them.
+    for (int threads : test::thread_counts) {
+        Recorder recorder;
+        simpson::Options o;
+        o.threads = threads;
+        o.progress = &recorder;
+        std::int64_t n = 2 * simpson::progress_every + 7;
+        double x1 = -0.0123;
+        double x2 = upper(x1, n);
+        EXPECT_EQ(bits(simpson::integrate_with(x1, x2, 4, o)), bits(reference(x1, x2, 4))) << threads;
+        ASSERT_EQ(recorder.done.size(), 2u) << threads;
+        EXPECT_LT(recorder.done[0], recorder.done[1]);
     }
     // Short passes are not reported.
     Recorder recorder;
