@@ -66,6 +66,22 @@ double integrate_showing_progress(double x1, double x2, std::int32_t k)
     return v;
 }
 
+// Integrates a group as integrate_group does, showing the progress of groups of long passes
+// expected to take longer than about two seconds, as the share of their panels done.
+bool integrate_group_showing_progress(const Request* passes, int count, double* out)
+{
+    StderrSink sink;
+    ProgressOnStderr listener;
+    listener.display.sink = &sink;
+    listener.display.show_after = 2.0;
+    progress_begin(listener.display, seconds_now());
+    simpson::Options options;
+    options.progress = &listener;
+    bool taken = simpson::integrate_group_with(passes, count, out, options);
+    progress_end(listener.display);
+    return taken;
+}
+
 static_assert(group_size <= group_passes, "the dialogue's groups fit the integrator's");
 
 }  // namespace
@@ -82,9 +98,9 @@ int main()
                   kind == platform::OutKind::character_device ? OutMode::console : OutMode::block);
     InStream in(&stdin_source, platform::stdin_is_terminal());
     // Progress goes to standard error only when that is a terminal.
-    // Short passes, computed a few at a time, never last long enough to show progress.
-    int status = run_dialogue(in, out, platform::stderr_is_terminal() ? integrate_showing_progress : integrate,
-                              integrate_group);
+    bool shown = platform::stderr_is_terminal();
+    int status = run_dialogue(in, out, shown ? integrate_showing_progress : integrate,
+                              shown ? integrate_group_showing_progress : integrate_group);
     // Lost text is told once, after the last write has been tried.
     if (out.lost_text()) {
         std::string line = "simpson: write error: ";

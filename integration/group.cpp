@@ -1,8 +1,13 @@
-// Short passes together: each pass's values are computed as a block of its own, as a pass alone
+// Passes together: the short ones have their values computed as a block each, as a pass alone
 // computes a block, and then all their chains of additions run in one loop, so that each one's
-// additions wait on its own previous ones while the others' go on.
+// additions wait on its own previous ones while the others' go on; the long ones are computed at
+// the same time, each on a thread of its own, the calling thread one of them.
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <thread>
 
 #include "crmath/chain.h"
 #include "integration/block_values.h"
@@ -10,8 +15,10 @@
 #include "integration/grid.h"
 #include "integration/integrands.h"
 #include "integration/lanes.h"
+#include "integration/pool.h"
 #include "integration/shortcuts.h"
 #include "integration/simpson.h"
+#include "platform/platform.h"
 
 namespace simpson::detail {
 
@@ -35,7 +42,8 @@ bool pass_block(double x1, std::int64_t n, std::int32_t k, Block& block, const O
     });
 }
 
-// Adds every panel of count chains, as many of them side by side as have panels left.
+// Adds every panel of count chains, as many of them side by side as have panels left (four at
+// most at a time).
 void advance_all(panel_chain::Chain* chains, int count)
 {
     panel_chain::Chain* left[group_passes];
@@ -63,6 +71,160 @@ void advance_all(panel_chain::Chain* chains, int count)
     }
 }
 
+// Computes the short passes of a group (those with n[c] <= group_panels) into out.
+void short_passes(const Request* passes, const std::int64_t* n, int count, double* out, const Options& options)
+{
+    Block blocks[group_passes];
+    panel_chain::Chain chains[group_passes];
+    int plain = 0;
+    for (int c = 0; c < count; ++c) {
+        chains[c] = panel_chain::Chain{0.0, nullptr, nullptr, 0, 0};
+        if (n[c] > group_panels)
+            continue;
+        const Request& r = passes[c];
+        if (pass_block(r.x1, n[c], r.k, blocks[c], options)) {
+            chains[c] = panel_chain::Chain{0.0, blocks[c].v, blocks[c].right, static_cast<int>(n[c]), 0};
+            ++plain;
+        } else {
+            // A pass of no panel, of the zero function or with a run of zero panels: on its own.
+            out[c] = integrate_with(r.x1, r.x2, r.k, options);
+        }
+    }
+    if (plain == 0)
+        return;
+    advance_all(chains, count);
+    for (int c = 0; c < count; ++c)
+        if (chains[c].m > 0)
+            out[c] = integral_of(chains[c].sum);
+}
+
+// Where one long pass of a group has come, written by the thread computing it.
+struct PassProgress final : ProgressListener {
+    std::atomic<std::int64_t> done{0};  // panels
+    std::int64_t n = 0;
+
+    void progressed(double share) override
+    {
+        done.store(static_cast<std::int64_t>(share * static_cast<double>(n)), std::memory_order_relaxed);
+    }
+};
+
+// The long passes of a group and what the threads computing them share: each thread takes the
+// next pass not yet taken until none is left.
+struct LongPasses {
+    const Request* passes;
+    double* out;
+    int which[group_passes];  // the long passes' places in passes
+    int count = 0;
+    Options options;          // one thread each
+    PassProgress progress[group_passes];
+    std::int64_t panels = 0;  // of all long passes
+    std::atomic<int> next{0};
+    std::atomic<int> finished{0};
+};
+
+// Computes the long passes one after the other until none is left to take.
+void compute_long(void* context)
+{
+    LongPasses& group = *static_cast<LongPasses*>(context);
+    for (;;) {
+        int i = group.next.fetch_add(1, std::memory_order_relaxed);
+        if (i >= group.count)
+            return;
+        const Request& r = group.passes[group.which[i]];
+        Options options = group.options;
+        options.progress = &group.progress[i];
+        group.out[group.which[i]] = integrate_with(r.x1, r.x2, r.k, options);
+        group.progress[i].done.store(group.progress[i].n, std::memory_order_relaxed);
+        group.finished.fetch_add(1, std::memory_order_release);
+    }
+}
+
+// Passes on the share of the group's long panels done to listener, on the calling thread, as its
+// own passes report theirs.
+struct GroupReporter final : ProgressListener {
+    LongPasses* group;
+    ProgressListener* listener;
+    PassProgress* own = nullptr;  // the pass this thread computes
+
+    void progressed(double share) override
+    {
+        if (own != nullptr)
+            own->progressed(share);
+        report();
+    }
+
+    void report()
+    {
+        std::int64_t done = 0;
+        for (int i = 0; i < group->count; ++i)
+            done += group->progress[i].done.load(std::memory_order_relaxed);
+        listener->progressed(static_cast<double>(done) / static_cast<double>(group->panels));
+    }
+};
+
+// The calling thread's part of a group's long passes: as compute_long, its passes reporting the
+// group's progress to listener; then, while others are still being computed, the progress every
+// few milliseconds, when the group is long enough to show it.
+void compute_long_reporting(LongPasses& group, ProgressListener* listener)
+{
+    if (listener == nullptr)
+        return compute_long(&group);
+    GroupReporter reporter;
+    reporter.group = &group;
+    reporter.listener = listener;
+    for (;;) {
+        int i = group.next.fetch_add(1, std::memory_order_relaxed);
+        if (i >= group.count)
+            break;
+        const Request& r = group.passes[group.which[i]];
+        Options options = group.options;
+        reporter.own = &group.progress[i];
+        options.progress = &reporter;
+        group.out[group.which[i]] = integrate_with(r.x1, r.x2, r.k, options);
+        group.progress[i].done.store(group.progress[i].n, std::memory_order_relaxed);
+        group.finished.fetch_add(1, std::memory_order_release);
+    }
+    if (group.panels < 4 * progress_every)
+        return;
+    while (group.finished.load(std::memory_order_acquire) < group.count) {
+        reporter.report();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// Computes the long passes of a group (those with n[c] > group_panels) into out: a single one on
+// as many threads as it takes; more side by side, one thread each.
+void long_passes(const Request* passes, const std::int64_t* n, int count, double* out, const Options& options)
+{
+    LongPasses group;
+    group.passes = passes;
+    group.out = out;
+    for (int c = 0; c < count; ++c) {
+        if (n[c] <= group_panels)
+            continue;
+        group.progress[group.count].n = n[c];
+        group.panels += n[c];
+        group.which[group.count++] = c;
+    }
+    if (group.count == 0)
+        return;
+    if (group.count == 1) {
+        const Request& r = passes[group.which[0]];
+        out[group.which[0]] = integrate_with(r.x1, r.x2, r.k, options);
+        return;
+    }
+    int threads = options.threads > 0 ? options.threads : platform::usable_cores();
+    group.options = options;
+    group.options.threads = 1;
+    // The workers take passes as this thread does; with none to be had, it computes them all.
+    Workers workers(std::min(threads, group.count) - 1);
+    if (workers.count() > 0)
+        workers.run(Job{compute_long, &group});
+    compute_long_reporting(group, options.progress);
+    workers.finish();
+}
+
 }  // namespace
 
 }  // namespace simpson::detail
@@ -72,33 +234,12 @@ namespace simpson {
 bool integrate_group_with(const Request* passes, int count, double* out, const Options& options)
 {
     std::int64_t n[group_passes];
-    for (int c = 0; c < count; ++c) {
+    for (int c = 0; c < count; ++c)
         n[c] = panel_count(passes[c].x1, passes[c].x2);
-        if (n[c] > group_panels)
-            return false;
-    }
     Options taken = options;
     taken.path = detail::usable(options.path);
-    detail::Block blocks[group_passes];
-    panel_chain::Chain chains[group_passes];
-    int plain = 0;
-    for (int c = 0; c < count; ++c) {
-        const Request& r = passes[c];
-        if (detail::pass_block(r.x1, n[c], r.k, blocks[c], taken)) {
-            chains[c] = panel_chain::Chain{0.0, blocks[c].v, blocks[c].right, static_cast<int>(n[c]), 0};
-            ++plain;
-        } else {
-            // A pass of no panel, of the zero function or with a run of zero panels: on its own.
-            chains[c] = panel_chain::Chain{0.0, nullptr, nullptr, 0, 0};
-            out[c] = integrate_with(r.x1, r.x2, r.k, taken);
-        }
-    }
-    if (plain == 0)
-        return true;
-    detail::advance_all(chains, count);
-    for (int c = 0; c < count; ++c)
-        if (chains[c].m > 0)
-            out[c] = detail::integral_of(chains[c].sum);
+    detail::short_passes(passes, n, count, out, taken);
+    detail::long_passes(passes, n, count, out, taken);
     return true;
 }
 

@@ -17,14 +17,15 @@ struct Request {
     double x2 = 0.0;
 };
 
-// The most passes integrate_group takes, and the most panels each of them may have.
-inline constexpr int group_passes = 4;
+// The most passes integrate_group takes, and the most panels a pass may have to be short.
+inline constexpr int group_passes = 16;
 inline constexpr std::int64_t group_panels = 64;
 
 // Sets out[c] to integrate(passes[c].x1, passes[c].x2, passes[c].k), bit for bit, for every
-// c < count (1 <= count <= group_passes) and returns true, when every pass is short (at most
-// group_panels panels); otherwise returns false and computes nothing. Computed together, their
-// chains of additions, which bound a short pass, take about the time of one.
+// c < count (1 <= count <= group_passes), and returns true. The short passes (at most
+// group_panels panels) have their chains of additions, which bound a short pass, run side by
+// side, taking about the time of one; the long ones are computed at the same time on as many
+// processors as the process may use, each on one of them (a single long pass on all of them).
 bool integrate_group(const Request* passes, int count, double* out);
 
 // Returns the number of panels integrate(x1, x2, k) sums: the quotient truncated toward zero as a

@@ -12,7 +12,7 @@
 using GroupIntegrator = bool (*)(const Request* passes, int count, double* out);
 
 // The most passes the dialogue gives a group integrator at once.
-inline constexpr int group_size = 4;
+inline constexpr int group_size = 16;
 
 // The passes after one just read, worked out with it: for each, the characters its three reads
 // will consume and the values they will store; results holds the group's results, the pass read

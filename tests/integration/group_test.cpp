@@ -76,36 +76,28 @@ const Request short_ranges[] = {
     {1, 1e300, 1e300},
 };
 
-// Checks integrate_group_with on the short ranges of index, with every option that keeps to one
-// thread, against the single passes' results want.
-void expect_group_matches(const std::vector<std::size_t>& index, const std::vector<double>& want,
+// Checks integrate_group_with on the ranges of index into table, with each of options, against
+// the single passes' results want.
+void expect_group_matches(const Request* table, const std::vector<std::size_t>& index, const std::vector<double>& want,
                           const std::vector<simpson::Options>& options)
 {
     int count = static_cast<int>(index.size());
     Request passes[group_passes];
-    bool fits = true;
     std::string what;
     for (int c = 0; c < count; ++c) {
-        const Request& r = short_ranges[index[c]];
-        passes[c] = r;
-        fits = fits && panel_count(r.x1, r.x2) <= group_panels;
-        what += describe(r) + "; ";
+        passes[c] = table[index[c]];
+        what += describe(passes[c]) + "; ";
     }
     for (const simpson::Options& o : options) {
-        double out[group_passes] = {1.5, 2.5, 3.5, 4.5};
-        ASSERT_EQ(simpson::integrate_group_with(passes, count, out, o), fits) << what << describe(o);
-        for (int c = 0; c < count; ++c) {
-            // Declined: nothing computed, nothing set.
-            double expected = fits ? want[index[c]] : 1.5 + c;
-            EXPECT_EQ(bits(out[c]), bits(expected)) << what << describe(o) << ", pass " << c;
-        }
+        double out[group_passes];
+        ASSERT_TRUE(simpson::integrate_group_with(passes, count, out, o)) << what << describe(o);
+        for (int c = 0; c < count; ++c)
+            EXPECT_EQ(bits(out[c]), bits(want[index[c]])) << what << describe(o) << ", pass " << c;
     }
     double out[group_passes];
-    if (integrate_group(passes, count, out)) {
-        for (int c = 0; c < count; ++c) {
-            EXPECT_EQ(bits(out[c]), bits(want[index[c]])) << what << "pass " << c;
-        }
-    }
+    ASSERT_TRUE(integrate_group(passes, count, out)) << what;
+    for (int c = 0; c < count; ++c)
+        EXPECT_EQ(bits(out[c]), bits(want[index[c]])) << what << "pass " << c;
 }
 
 TEST(IntegrateGroup, MatchesSingleCalls)
@@ -117,9 +109,9 @@ TEST(IntegrateGroup, MatchesSingleCalls)
     constexpr std::size_t size = std::size(short_ranges);
     // Every pass alone and every pair; then groups of three and four drawn from the table.
     for (std::size_t i = 0; i < size; ++i) {
-        expect_group_matches({i}, want, options);
+        expect_group_matches(short_ranges, {i}, want, options);
         for (std::size_t j = 0; j < size; ++j)
-            expect_group_matches({i, j}, want, options);
+            expect_group_matches(short_ranges, {i, j}, want, options);
     }
     std::uint64_t state = 12345;
     auto draw = [&state] {
@@ -127,29 +119,127 @@ TEST(IntegrateGroup, MatchesSingleCalls)
         return static_cast<std::size_t>((state >> 33) % size);
     };
     for (int g = 0; g < 3000; ++g) {
-        expect_group_matches({draw(), draw(), draw()}, want, options);
-        expect_group_matches({draw(), draw(), draw(), draw()}, want, options);
+        expect_group_matches(short_ranges, {draw(), draw(), draw()}, want, options);
+        expect_group_matches(short_ranges, {draw(), draw(), draw(), draw()}, want, options);
+    }
+    // Groups of every size up to the most.
+    for (int g = 0; g < 300; ++g) {
+        std::vector<std::size_t> index;
+        for (int c = 0, count = 1 + g % group_passes; c < count; ++c)
+            index.push_back(draw());
+        expect_group_matches(short_ranges, index, want, options);
     }
 }
 
-TEST(IntegrateGroup, DeclinesLongPasses)
+// Long passes beside short ones: every function, at and just past the short passes' limit, blocks
+// of 64 and of 256 panels, runs of zero panels, -infinity partway, and passes the shortcuts make
+// quick (functions 1 and 5 over the widest ranges, function 2 once its sum is final).
+const Request mixed_ranges[] = {
+    {1, 0.0, upper(0.0, group_panels)},
+    {2, 0.0, upper(0.0, group_panels + 1)},
+    {3, 0.0123, upper(0.0123, 1000)},
+    {4, -7.809, upper(-7.809, 4 * 256 + 5)},
+    {5, -12.3456, upper(-12.3456, 3000)},
+    {4, 0.0123, upper(0.0123, 3 * 32 * 256 + 129)},
+    {1, -699.95, upper(-699.95, 300)},
+    {1, 733.3017, upper(733.3017, 200)},
+    {5, -45.5123, 45.5},
+    {1, 0.0, 1e17},
+    {5, -1e17, 1e17},
+    {4, 2.0, -1.0},
+    {3, 0.0, 1.0},
+    {4, 0.0, 3.141592653589793},
+    {2, -1.0, 1.0},
+    {4, 1e6 + 0.0123, upper(1e6 + 0.0123, 7 * 256 + 77)},
+};
+
+TEST(IntegrateGroup, LongPassesSideBySideMatchSingleCalls)
 {
-    double out[group_passes];
-    const Request at_limit = {1, 0.0, upper(0.0, group_panels)};
-    const Request beyond = {2, 0.0, upper(0.0, group_panels + 1)};
-    const Request typed = {3, 0.0, 1.0};
-    const Request ahead[] = {at_limit, at_limit, typed, at_limit};
-    EXPECT_TRUE(integrate_group(ahead, 4, out));
-    for (int c = 0; c < 4; ++c) {
-        Request group[] = {typed, at_limit, typed, at_limit};
-        group[c] = beyond;
-        EXPECT_FALSE(integrate_group(group, 4, out)) << c;
+    std::vector<double> want;
+    for (const Request& r : mixed_ranges)
+        want.push_back(integrate(r.x1, r.x2, r.k));
+    // Where the reference loop is quick enough: every pass but the widest ranges.
+    for (std::size_t i = 0; i < std::size(mixed_ranges); ++i) {
+        const Request& r = mixed_ranges[i];
+        if (panel_count(r.x1, r.x2) < 100000) {
+            ASSERT_EQ(bits(want[i]), bits(reference(r.x1, r.x2, r.k))) << describe(r);
+        }
     }
-    const Request huge[] = {typed, {4, 0.0, 1e17}};
-    EXPECT_FALSE(integrate_group(huge, 2, out));
-    // A quotient of 2^63 or more gives no panel: short.
-    const Request none[] = {typed, {4, 0.0, 1e18}};
-    EXPECT_TRUE(integrate_group(none, 2, out));
+    // The shortcuts on: the widest ranges would take years without them (the next test has
+    // groups without them).
+    std::vector<simpson::Options> options;
+    for (int threads : {0, 1, 2, 3, 8}) {
+        simpson::Options o;
+        o.threads = threads;
+        options.push_back(o);
+    }
+    constexpr std::size_t size = std::size(mixed_ranges);
+    std::vector<std::size_t> all;
+    for (std::size_t i = 0; i < size; ++i)
+        all.push_back(i);
+    expect_group_matches(mixed_ranges, all, want, options);
+    std::uint64_t state = 777;
+    auto draw = [&state] {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<std::size_t>((state >> 33) % size);
+    };
+    for (int g = 0; g < 40; ++g) {
+        std::vector<std::size_t> index;
+        for (int c = 0, count = 1 + g % group_passes; c < count; ++c)
+            index.push_back(draw());
+        expect_group_matches(mixed_ranges, index, want, options);
+    }
+}
+
+TEST(IntegrateGroup, LongPassesWithoutShortcutsMatchSingleCalls)
+{
+    // Passes of a few thousand panels, every function, computed in full.
+    const Request passes[] = {
+        {1, -0.5123, upper(-0.5123, 2 * 32 * 64 + 33)},
+        {2, 0.0123, upper(0.0123, 5000)},
+        {3, -0.0371, upper(-0.0371, 3017)},
+        {4, -0.4321, upper(-0.4321, 2 * 16 * 256 + 77)},
+        {5, -20.0123, upper(-20.0123, 32 * 64 + 1)},
+        {4, 0.0, 1.0},
+    };
+    std::vector<double> want;
+    for (const Request& r : passes)
+        want.push_back(reference(r.x1, r.x2, r.k));
+    std::vector<simpson::Options> options = all_options();
+    expect_group_matches(passes, {0, 1, 2, 3, 4, 5}, want, options);
+    expect_group_matches(passes, {3, 5, 3, 0}, want, options);
+}
+
+// Records the progress reports of a group.
+struct Recorder final : simpson::ProgressListener {
+    std::vector<double> done;
+    void progressed(double d) override { done.push_back(d); }
+};
+
+TEST(IntegrateGroup, ReportsTheShareOfTheLongPanelsDone)
+{
+    // Two long passes and a short one: the reports come on this thread, each share in (0, 1].
+    std::int64_t n = 2 * simpson::progress_every + 3;
+    const Request passes[] = {
+        {4, 0.0123, upper(0.0123, n)},
+        {3, 0.0, 1.0},
+        {3, -0.0371, upper(-0.0371, n)},
+    };
+    for (int threads : test::thread_counts) {
+        Recorder recorder;
+        simpson::Options o;
+        o.threads = threads;
+        o.progress = &recorder;
+        double out[3];
+        ASSERT_TRUE(simpson::integrate_group_with(passes, 3, out, o));
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(bits(out[c]), bits(integrate(passes[c].x1, passes[c].x2, passes[c].k))) << threads;
+        EXPECT_FALSE(recorder.done.empty()) << threads;
+        for (double d : recorder.done) {
+            EXPECT_GT(d, 0.0) << threads;
+            EXPECT_LE(d, 1.0) << threads;
+        }
+    }
 }
 
 }  // namespace

@@ -88,8 +88,17 @@ TEST(WholeRun, AllocatesNothingAndWritesOnlyFullBlocks)
     for (int i = 0; i < 3000; ++i)
         script += passes[i % (sizeof passes / sizeof passes[0])];
     script += "e\n";
-    // One pass at a time, and short passes together where their answers are pending whole.
+    // One pass at a time, and passes together where their answers are pending whole. The
+    // integrator's worker threads are started once, at the first pass that takes them: a first
+    // run, not counted, starts them.
     for (GroupIntegrator group : {GroupIntegrator{nullptr}, integrate_group}) {
+        {
+            test::ScriptSource src = test::text_source(script);
+            InStream in(&src, false);
+            BlockSink sink;
+            OutStream out(&sink, OutMode::block);
+            run_dialogue(in, out, integrate, group);
+        }
         test::ScriptSource src = test::text_source(script);
         src.max_read = group == nullptr ? 37 : 200;
         InStream in(&src, false);

@@ -324,14 +324,27 @@ struct LoggingSink final : ByteSink {
 // The groups offered to the group integrator, each as its passes.
 std::vector<std::vector<Call>> groups;
 
-// Records each group offered and integrates it for real.
+// Whether the group integrator of the tests declines groups with a long pass in them, as a group
+// integrator may.
+bool decline_long = false;
+
+// Tells whether the group integrator of the tests takes a group.
+bool takes(const Request* passes, int count)
+{
+    for (int c = 0; c < count && decline_long; ++c)
+        if (panel_count(passes[c].x1, passes[c].x2) > group_panels)
+            return false;
+    return true;
+}
+
+// Records each group offered and integrates it for real, unless it declines it.
 bool recording_group(const Request* passes, int count, double* out)
 {
     std::vector<Call> group;
     for (int c = 0; c < count; ++c)
         group.push_back({passes[c].x1, passes[c].x2, passes[c].k});
     groups.push_back(group);
-    return integrate_group(passes, count, out);
+    return takes(passes, count) && integrate_group(passes, count, out);
 }
 
 // What a run did, step by step.
@@ -372,8 +385,7 @@ Log run_logged(const LookAheadCase& c, bool with_group)
         Request requests[group_passes];
         for (std::size_t i = 0; i < g.size(); ++i)
             requests[i] = Request{g[i].k, g[i].x1, g[i].x2};
-        double results[group_passes];
-        if (integrate_group(requests, static_cast<int>(g.size()), results))
+        if (takes(requests, static_cast<int>(g.size())))
             grouped += g.size();
     }
     Log log{status, events, calls, grouped, ""};
@@ -467,21 +479,44 @@ TEST(DialogueLookAhead, GroupsOnlyPassesWhoseAnswersArePendingWhole)
     c.chunks = {"1 0 1\n2 0 1\n3 0 1\n", "4 0 1\n5 0 1\n1 -1 1\n2 -1 1\n3 -1 1\n4 -1 1\ne\n"};
     EXPECT_EQ(expect_same_course(c, "two chunks"), 9u);
     Log log = run_logged(c, true);
-    // Passes 1 to 3 together (4's answers not yet pending), then 4 to 7, then 8 and 9.
+    // Passes 1 to 3 together (4's answers not yet pending), then 4 to 9.
     EXPECT_TRUE(log.singles.empty());
-    ASSERT_EQ(groups.size(), 3u);
+    ASSERT_EQ(groups.size(), 2u);
     ASSERT_EQ(groups[0].size(), 3u);
-    ASSERT_EQ(groups[1].size(), 4u);
-    ASSERT_EQ(groups[2].size(), 2u);
+    ASSERT_EQ(groups[1].size(), 6u);
     EXPECT_EQ(groups[0][2].k, 3);
     EXPECT_EQ(groups[1][0].k, 4);
     EXPECT_EQ(groups[1][3].k, 2);
     EXPECT_EQ(groups[1][3].x1, -1.0);
-    EXPECT_EQ(groups[2][1].k, 4);
+    EXPECT_EQ(groups[1][5].k, 4);
+
+    // More passes pending than a group takes: the rest go in the next groups.
+    std::string many;
+    for (int i = 0; i < 2 * group_size + 3; ++i)
+        many += std::to_string(i % 5 + 1) + " 0 1\n";
+    c.chunks = {many + "e\n"};
+    EXPECT_EQ(expect_same_course(c, "many"), static_cast<std::size_t>(2 * group_size + 3));
+    run_logged(c, true);
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_EQ(groups[0].size(), static_cast<std::size_t>(group_size));
+    EXPECT_EQ(groups[1].size(), static_cast<std::size_t>(group_size));
+    EXPECT_EQ(groups[2].size(), 3u);
 }
 
-TEST(DialogueLookAhead, LongPassesGoAlone)
+TEST(DialogueLookAhead, LongPassesGoWithTheOthers)
 {
+    LookAheadCase c;
+    c.chunks = {"1 0 1\n3 0 100\n2 0 1\n4 0 1000\n4 0 1000\ne\n"};
+    EXPECT_EQ(expect_same_course(c, "long passes"), 5u);
+    Log log = run_logged(c, true);
+    EXPECT_TRUE(log.singles.empty());
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].size(), 5u);
+}
+
+TEST(DialogueLookAhead, LongPassesGoAloneWhereTheGroupIntegratorDeclinesThem)
+{
+    decline_long = true;
     LookAheadCase c;
     c.chunks = {"1 0 1\n3 0 100\n2 0 1\n4 0 1\ne\n"};
     EXPECT_EQ(expect_same_course(c, "long second"), 2u);
@@ -498,6 +533,7 @@ TEST(DialogueLookAhead, LongPassesGoAlone)
     // The first two together, the long one alone, then the four after it together.
     ASSERT_EQ(log.singles.size(), 1u);
     EXPECT_EQ(log.singles[0].k, 3);
+    decline_long = false;
 }
 
 TEST(DialogueLookAhead, LeavesATerminalsAnswersToTheirOwnPass)
