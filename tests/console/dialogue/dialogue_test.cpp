@@ -361,6 +361,7 @@ struct LookAheadCase {
     bool terminal = false;
     OutMode mode = OutMode::block;
     int gone_from = -1;
+    std::set<int> failing;  // the writes that fail
 };
 
 // Runs the dialogue with or without the group integrator, logging everything.
@@ -374,6 +375,7 @@ Log run_logged(const LookAheadCase& c, bool with_group)
         source.script.steps.emplace_back(chunk);
     LoggingSink sink;
     sink.sink.gone_from = c.gone_from;
+    sink.sink.failing = c.failing;
     OutStream out(&sink, c.mode);
     InStream in(&source, c.terminal);
     int status = run_dialogue(in, out, recording_integrate, with_group ? recording_group : nullptr);
@@ -471,6 +473,46 @@ TEST(DialogueLookAhead, ChangesNothingWhenTheReaderGoes)
             c.gone_from = gone;
             expect_same_course(c, "gone from write " + std::to_string(gone));
         }
+}
+
+// Long passes among short ones, as a file of long passes has them.
+std::string long_passes_text()
+{
+    const char* const passes[] = {"4 0 500\n", "1 0 1\n", "5 -30 30\n", "4 -7.809 1000\n",
+                                  "3 0 100\n", "2 0 1\n", "1 -700 -600\n"};
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += passes[i % 7];
+    return text + "e\n";
+}
+
+TEST(DialogueLookAhead, LongPassesSideBySideChangeNothingWhenTheReaderGoesOrAWriteFails)
+{
+    std::string text = long_passes_text();
+    for (OutMode mode : {OutMode::console, OutMode::block}) {
+        LookAheadCase whole;
+        whole.chunks = {text};
+        whole.mode = mode;
+        EXPECT_EQ(expect_same_course(whole, "whole"), 40u);
+        // The reader leaving at every pass's writes.
+        for (int gone = 0; gone < 48; ++gone) {
+            LookAheadCase c = whole;
+            c.gone_from = gone;
+            expect_same_course(c, "gone from write " + std::to_string(gone));
+        }
+        // A failing write, one and several.
+        for (int failing = 0; failing < 48; failing += 3) {
+            LookAheadCase c = whole;
+            c.failing = {failing, failing + 1, failing + 7};
+            expect_same_course(c, "failing write " + std::to_string(failing));
+        }
+        // The input in pieces: the passes pending whole at each read go together.
+        for (std::size_t cut = 1; cut < text.size(); cut += 7) {
+            LookAheadCase c = whole;
+            c.chunks = {text.substr(0, cut), text.substr(cut)};
+            expect_same_course(c, "cut at " + std::to_string(cut));
+        }
+    }
 }
 
 TEST(DialogueLookAhead, GroupsOnlyPassesWhoseAnswersArePendingWhole)
