@@ -107,10 +107,11 @@ void BM_Panels(benchmark::State& state)
     state.counters["ns_panel"] = per_panel;
     state.counters["floor_ns"] = floor_per_panel;
     state.counters["ratio"] = per_panel / floor_per_panel;
-    // The summing thread's waits for the workers' blocks: the share of the time, and the blocks it
-    // computed itself having waited long enough.
+    // The summing thread's waits for the workers' blocks: the share of the time, the blocks it
+    // computed itself having waited long enough, and the share of passes it finished alone.
     state.counters["waited"] = std::chrono::duration<double>(waits.waited).count() / spent;
     state.counters["own_blocks"] = static_cast<double>(waits.own_blocks) / static_cast<double>(state.iterations());
+    state.counters["alone"] = static_cast<double>(waits.alone_from) / static_cast<double>(state.iterations());
 }
 
 // Functions 1 and 5 over the widest ranges, where the shortcuts leave a few thousand panels.

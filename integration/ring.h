@@ -11,6 +11,7 @@
 #include "integration/pool.h"
 #include "integration/progress.h"
 #include "integration/shortcuts.h"
+#include "integration/transcendental_chain.h"
 
 namespace simpson::detail {
 
@@ -69,13 +70,22 @@ inline const Block* ready_block(const Ring& ring, std::int64_t b)
 // time than the core keeps in flight.
 double add_fetching(double sum, const Block& values, int m, const Block* next);
 
+// Blocks over which the summing thread judges whether the workers gain.
+constexpr std::int64_t kWindow = 64;
+
 // Returns sum with the span's panels added, up to threads - 1 workers computing blocks ahead;
 // nothing when no worker could be had (the pool busy or no thread to start). Whoever computes a
-// block, it holds the same values.
+// block, it holds the same values, and the panels are added in the same order.
+//
+// The workers are watched as the sum goes: when over two windows of kWindow blocks in a row the
+// sum has taken longer than this thread alone would to compute the values (other programs may
+// hold the cores, or a worker be stopped for a while), the workers are told to stop and the rest
+// of the pass is computed alone.
 template <int k>
 std::optional<double> sum_on_workers(double sum, const Span& span, const Options& options, int threads,
                                      Reporter& reporter)
 {
+    using Clock = std::chrono::steady_clock;
     Workers workers(threads - 1);
     if (workers.count() == 0)
         return std::nullopt;
@@ -83,10 +93,12 @@ std::optional<double> sum_on_workers(double sum, const Span& span, const Options
     prepare(ring, span, options.path, &evaluate_block<k>);
     workers.run(Job{fill_blocks, &ring});
     // Block 0 is this thread's while the workers wake; the time it takes is how long this thread
-    // waits for a later block before computing it itself.
-    auto t0 = std::chrono::steady_clock::now();
+    // waits for a later block before computing it itself, and what a block costs alone.
+    auto t0 = Clock::now();
     evaluate_block<k>(span.x1, span.first(0), span.size(0), ring.own, options.path);
-    auto patience = std::chrono::steady_clock::now() - t0;
+    auto window_start = Clock::now();
+    auto patience = window_start - t0;
+    int slow_windows = 0;
     std::int64_t blocks = span.blocks();
     for (std::int64_t b = 0; b < blocks; ++b) {
         const Block* values = b == 0 ? &ring.own : &obtain_block(ring, b, patience, options.waits);
@@ -96,6 +108,20 @@ std::optional<double> sum_on_workers(double sum, const Span& span, const Options
         if (options.shortcuts && settled<k>(sum))
             break;
         reporter.reached(span.first(b) + m);
+        if ((b + 1) % kWindow == 0 && b + 1 < blocks) {
+            auto now = Clock::now();
+            slow_windows = now - window_start > kWindow * patience ? slow_windows + 1 : 0;
+            window_start = now;
+            if (slow_windows == 2) {
+                ring.stop.store(true, std::memory_order_relaxed);
+                if (options.waits != nullptr)
+                    ++options.waits->alone_from;
+                Span rest = span;
+                rest.begin = span.first(b + 1);
+                sum = sum_transcendental<k>(sum, rest, options, reporter);
+                break;
+            }
+        }
     }
     ring.stop.store(true, std::memory_order_relaxed);
     workers.finish();

@@ -59,21 +59,16 @@ constexpr std::int64_t kSharedFrom = std::int64_t{1} << 16;
 // come from other cores' caches) and the workers only wait for free slots (doc/performance.md).
 constexpr int kMostThreads = 8;
 
-// Returns how many threads compute the values of a pass of function k over the span: the summing
-// thread alone for functions 2 and 3, whose values cost less than handing them over, and for short
-// passes; otherwise one for each processor the process may use, up to kMostThreads.
-template <int k>
+// Returns how many threads compute the values of a pass of function 1, 4 or 5 over the span (those
+// of 2 and 3 cost less than handing them over): the summing thread alone for short passes,
+// otherwise one for each processor the process may use, up to kMostThreads.
 int threads_for(const Span& span, const Options& options)
 {
-    if constexpr (!integrands::transcendental<k>) {
+    if (options.threads > 0)
+        return options.threads;
+    if (span.end - span.begin < kSharedFrom)
         return 1;
-    } else {
-        if (options.threads > 0)
-            return options.threads;
-        if (span.end - span.begin < kSharedFrom)
-            return 1;
-        return std::min(platform::usable_cores(), kMostThreads);
-    }
+    return std::min(platform::usable_cores(), kMostThreads);
 }
 
 // Returns the weighted sum of function k's values over panels 0 .. n - 1 from x1, n >= 1.
@@ -90,8 +85,10 @@ double sum_panels(double x1, std::int64_t n, const Options& options)
     reporter.reached(begin);
     Span span{x1, begin, end, panels_per_block<k>(end - begin)};
     std::optional<double> shared;
-    if (int threads = threads_for<k>(span, options); threads > 1 && span.blocks() > 1)
-        shared = sum_on_workers<k>(sum, span, options, threads, reporter);
+    if constexpr (integrands::transcendental<k>) {
+        if (int threads = threads_for(span, options); threads > 1 && span.blocks() > 1)
+            shared = sum_on_workers<k>(sum, span, options, threads, reporter);
+    }
     sum = shared ? *shared : sum_alone<k>(sum, span, options, reporter);
     // A panel of three +0.0 values turns a -0.0 sum into +0.0 and leaves every other sum as it is
     // (+0.0 + s is s, NaN and infinities included); more such panels change nothing more.

@@ -23,6 +23,7 @@ struct RingWaits {
     std::chrono::steady_clock::duration waited{};  // in all
     std::int64_t waits = 0;                         // blocks it had to wait for
     std::int64_t own_blocks = 0;                    // blocks it computed itself, having waited long enough
+    std::int64_t alone_from = 0;                    // passes it went on with alone, the workers not gaining
 };
 
 // How integrate_with computes; every choice gives the same bits.
