@@ -74,4 +74,23 @@ TEST(E2eBatch, SameOutputAsOnePassAtATime)
     EXPECT_TRUE(through_pipe.out == want);
 }
 
+TEST(E2eBatch, LongPassesSideBySideGiveTheSameOutput)
+{
+    // Long passes of every function, among short ones, more than one group holds: they are
+    // computed at the same time, their results written in order.
+    const char* const passes[] = {"4 0.0123 5000.0123\n", "1 -0.5 300\n", "5 -30 30\n", "2 0 1e5\n",
+                                  "3 -100 100\n",        "4 -1e6 -999000\n", "1 0 1\n", "4 0 3.14\n"};
+    std::string input;
+    for (int i = 0; i < 40; ++i)
+        input += passes[i % 8];
+    input += "e\n";
+    std::string want = one_at_a_time(input);
+    e2e::Run from_file = e2e::run_file_to_file(input);
+    e2e::expect_exit(from_file.exit);
+    EXPECT_TRUE(from_file.out == want);
+    e2e::Run through_pipe = e2e::run_pipe_to_pipe(input);
+    e2e::expect_exit(through_pipe.exit);
+    EXPECT_TRUE(through_pipe.out == want);
+}
+
 }  // namespace
