@@ -58,6 +58,8 @@ void prepare(Ring& ring, const Span& span, vector_math::Path path, Evaluate eval
     ring.span = span;
     ring.path = path;
     ring.evaluate = evaluate;
+    ring.delivered = 0;
+    ring.obtaining = {};
 }
 
 void fill_blocks(void* context)
@@ -103,13 +105,30 @@ std::int64_t claim_free(Ring& ring, std::int64_t limit)
 
 }  // namespace
 
-const Block& obtain_block(Ring& ring, std::int64_t b, std::chrono::steady_clock::duration patience,
-                          RingWaits* waits)
+namespace {
+
+// How many blocks' time the summing thread waits for a worker's block before computing it itself:
+// a worker that has just begun it takes one; one the system has stopped, far longer.
+constexpr int kPatience = 4;
+
+// Computes block c into block as the summing thread, keeping the least time it took.
+void evaluate_timed(Ring& ring, std::int64_t c, Block& block)
+{
+    auto t0 = std::chrono::steady_clock::now();
+    ring.evaluate(ring.span.x1, ring.span.first(c), ring.span.size(c), block, ring.path);
+    ring.fastest = std::min(ring.fastest, std::chrono::steady_clock::now() - t0);
+}
+
+}  // namespace
+
+const Block& obtain_block(Ring& ring, std::int64_t b, RingWaits* waits)
 {
     std::atomic<std::int64_t>& tag = ring.tag[b % Ring::kSlots].last;
     const Block& slot = ring.slot[b % Ring::kSlots];
-    if (tag.load(std::memory_order_acquire) == b)
+    if (tag.load(std::memory_order_acquire) == b) {
+        ++ring.delivered;
         return slot;
+    }
     const Span& span = ring.span;
     std::int64_t limit = std::min(span.blocks(), b + Ring::kSlots);
     auto start = std::chrono::steady_clock::now();
@@ -118,7 +137,7 @@ const Block& obtain_block(Ring& ring, std::int64_t b, std::chrono::steady_clock:
     for (;;) {
         if (std::int64_t c = claim_free(ring, limit); c >= 0) {
             // A block no worker has claimed yet: better computed here than waited for.
-            ring.evaluate(span.x1, span.first(c), span.size(c), ring.slot[c % Ring::kSlots], ring.path);
+            evaluate_timed(ring, c, ring.slot[c % Ring::kSlots]);
             ring.tag[c % Ring::kSlots].last.store(c, std::memory_order_release);
             if (c == b)
                 break;
@@ -130,19 +149,23 @@ const Block& obtain_block(Ring& ring, std::int64_t b, std::chrono::steady_clock:
             pause();
             ready = tag.load(std::memory_order_acquire) == b;
         }
-        if (ready)
+        if (ready) {
+            ++ring.delivered;
             break;
-        if (std::chrono::steady_clock::now() - t0 > patience) {
+        }
+        if (std::chrono::steady_clock::now() - t0 > kPatience * ring.fastest) {
             // The worker computing block b is slow (the system may have stopped it for a while).
-            ring.evaluate(span.x1, span.first(b), span.size(b), ring.own, ring.path);
+            evaluate_timed(ring, b, ring.own);
             values = &ring.own;
             if (waits != nullptr)
                 ++waits->own_blocks;
             break;
         }
     }
+    auto spent = std::chrono::steady_clock::now() - start;
+    ring.obtaining += spent;
     if (waits != nullptr) {
-        waits->waited += std::chrono::steady_clock::now() - start;
+        waits->waited += spent;
         ++waits->waits;
     }
     return *values;

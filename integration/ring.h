@@ -36,7 +36,13 @@ struct Ring {
     Span span{};
     vector_math::Path path = vector_math::Path::scalar;
     Evaluate evaluate = nullptr;
-    Block own;  // the summing thread's block
+    Block own;                   // the summing thread's block
+    std::int64_t delivered = 0;  // blocks the summing thread found ready from a worker
+    // The least time the summing thread has taken to compute a block: what a block costs alone.
+    std::chrono::steady_clock::duration fastest{};
+    // The time the summing thread has spent on blocks not ready when it needed them: waiting, and
+    // computing blocks itself.
+    std::chrono::steady_clock::duration obtaining{};
 };
 
 // The ring, for the thread the workers are lent to.
@@ -50,10 +56,9 @@ void fill_blocks(void* ring);
 
 // Returns block b's values for the summing thread: from its slot once it is there. While it is not,
 // this thread computes unclaimed blocks into their slots, and once no block is left to claim and
-// waiting has taken patience (then computing block b is quicker than waiting on), it computes
-// block b itself into ring.own.
-const Block& obtain_block(Ring& ring, std::int64_t b, std::chrono::steady_clock::duration patience,
-                          RingWaits* waits);
+// waiting has taken a few times as long as computing a block (ring.fastest), it computes block b
+// itself into ring.own.
+const Block& obtain_block(Ring& ring, std::int64_t b, RingWaits* waits);
 
 // Returns the block b in its slot, or null while it is not there yet.
 inline const Block* ready_block(const Ring& ring, std::int64_t b)
@@ -71,16 +76,23 @@ inline const Block* ready_block(const Ring& ring, std::int64_t b)
 double add_fetching(double sum, const Block& values, int m, const Block* next);
 
 // Blocks over which the summing thread judges whether the workers gain.
-constexpr std::int64_t kWindow = 64;
+constexpr std::int64_t kWindow = 256;
+
+// Windows in a row in which the workers do not gain before the summing thread goes on alone: a
+// busy machine stops a worker now and then for a few milliseconds, which is no reason to.
+constexpr int kSlowWindows = 3;
 
 // Returns sum with the span's panels added, up to threads - 1 workers computing blocks ahead;
 // nothing when no worker could be had (the pool busy or no thread to start). Whoever computes a
 // block, it holds the same values, and the panels are added in the same order.
 //
-// The workers are watched as the sum goes: when over two windows of kWindow blocks in a row the
-// sum has taken longer than this thread alone would to compute the values (other programs may
-// hold the cores, or a worker be stopped for a while), the workers are told to stop and the rest
-// of the pass is computed alone.
+// The workers are watched as the sum goes, once they have delivered a window's blocks (waking them
+// may take a while on a busy machine, and meanwhile this thread computes blocks itself): when over
+// kSlowWindows windows of kWindow blocks in a row this thread has spent longer on blocks not ready in time
+// (waiting for them, or computing blocks itself) than computing all the window's blocks alone
+// would take, the workers are not gaining (other programs may hold the cores): they are told to
+// stop, and the rest of the pass is computed alone. A window slow for other reasons (this thread
+// itself stopped for a while) is no reason to stop them.
 template <int k>
 std::optional<double> sum_on_workers(double sum, const Span& span, const Options& options, int threads,
                                      Reporter& reporter)
@@ -92,27 +104,29 @@ std::optional<double> sum_on_workers(double sum, const Span& span, const Options
     Ring& ring = the_ring();
     prepare(ring, span, options.path, &evaluate_block<k>);
     workers.run(Job{fill_blocks, &ring});
-    // Block 0 is this thread's while the workers wake; the time it takes is how long this thread
-    // waits for a later block before computing it itself, and what a block costs alone.
+    // Block 0 is this thread's while the workers wake.
     auto t0 = Clock::now();
     evaluate_block<k>(span.x1, span.first(0), span.size(0), ring.own, options.path);
-    auto window_start = Clock::now();
-    auto patience = window_start - t0;
+    ring.fastest = Clock::now() - t0;
+    Clock::duration window_start{};
     int slow_windows = 0;
+    std::int64_t judged_from = -1;  // the first block of the first window judged
     std::int64_t blocks = span.blocks();
     for (std::int64_t b = 0; b < blocks; ++b) {
-        const Block* values = b == 0 ? &ring.own : &obtain_block(ring, b, patience, options.waits);
+        const Block* values = b == 0 ? &ring.own : &obtain_block(ring, b, options.waits);
         int m = span.size(b);
         sum = add_fetching(sum, *values, m, b + 1 < blocks ? ready_block(ring, b + 1) : nullptr);
         ring.summed.store(b + 1, std::memory_order_release);
         if (options.shortcuts && settled<k>(sum))
             break;
         reporter.reached(span.first(b) + m);
-        if ((b + 1) % kWindow == 0 && b + 1 < blocks) {
-            auto now = Clock::now();
-            slow_windows = now - window_start > kWindow * patience ? slow_windows + 1 : 0;
-            window_start = now;
-            if (slow_windows == 2) {
+        if (judged_from < 0 && ring.delivered >= kWindow) {
+            judged_from = b + 1;
+            window_start = ring.obtaining;
+        } else if (judged_from >= 0 && (b + 1 - judged_from) % kWindow == 0 && b + 1 < blocks) {
+            slow_windows = ring.obtaining - window_start > kWindow * ring.fastest ? slow_windows + 1 : 0;
+            window_start = ring.obtaining;
+            if (slow_windows == kSlowWindows) {
                 ring.stop.store(true, std::memory_order_relaxed);
                 if (options.waits != nullptr)
                     ++options.waits->alone_from;
