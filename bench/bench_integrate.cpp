@@ -32,9 +32,9 @@ using Clock = std::chrono::steady_clock;
 }
 
 // The plain loop, integrate, integrate_with on 1, 2 and 4 threads and on one for each processor the
-// process may use, without the shortcuts (the integrand computed on every panel), and on the AVX2
-// path (as on processors without AVX-512).
-enum Variant : int { kPlain, kIntegrate, kAlone, kTwo, kFour, kAll, kEvery, kAvx2 };
+// process may use, without the shortcuts (the integrand computed on every panel; on one thread and
+// on all), and on the AVX2 path (as on processors without AVX-512).
+enum Variant : int { kPlain, kIntegrate, kAlone, kTwo, kFour, kAll, kEvery, kAvx2, kEveryAll };
 
 double run(Variant variant, double x1, double x2, std::int32_t k, simpson::RingWaits& waits)
 {
@@ -59,6 +59,11 @@ double run(Variant variant, double x1, double x2, std::int32_t k, simpson::RingW
         return simpson::integrate_with(x1, x2, k, options);
     case kEvery:
         options.shortcuts = false;
+        options.threads = 1;
+        return simpson::integrate_with(x1, x2, k, options);
+    case kEveryAll:
+        options.shortcuts = false;
+        options.threads = platform::usable_cores();
         return simpson::integrate_with(x1, x2, k, options);
     case kAvx2:
         options.path = vector_math::Path::avx2;
@@ -137,13 +142,16 @@ void BM_Short(benchmark::State& state)
     }
 }
 
+// The short passes of BM_ShortGroups.
+constexpr int kPasses = 1200;
+static_assert(kPasses % group_passes == 0, "the groups divide the passes");
+
 // The batch's short passes, the function going round 1 to 5, lower limits spread over [-3, 3]
 // and 44 or 45 panels each, computed by integrate_group in groups of the argument's size (1: one
 // integrate call a pass). The time is per group; items_per_second counts passes.
 void BM_ShortGroups(benchmark::State& state)
 {
     auto size = static_cast<int>(state.range(0));
-    constexpr int kPasses = 1200;
     static Request passes[kPasses];
     for (int i = 0; i < kPasses; ++i) {
         int x1 = (i * 7919) % 601 - 300;
@@ -168,11 +176,12 @@ void panel_args(benchmark::internal::Benchmark* b)
     for (int k = 1; k <= 5; ++k)
         for (std::int64_t n : {10000000, 100000000})
             for (std::int64_t from : {0, 123})
-                for (int v : {kPlain, kIntegrate, kAlone, kTwo, kFour, kAll, kEvery, kAvx2}) {
+                for (int v : {kPlain, kIntegrate, kAlone, kTwo, kFour, kAll, kEvery, kAvx2, kEveryAll}) {
                     // Threads only for the functions of exp and sin: 2 and 3 keep to the summing
                     // thread, their values costing less than the chain.
                     bool threaded = v == kTwo || v == kFour || v == kAll;
-                    if ((v != kEvery || k == 1 || k == 5) && (v != kAvx2 || (k >= 2 && k <= 4)) &&
+                    bool every = v == kEvery || v == kEveryAll;
+                    if ((!every || k == 1 || k == 5) && (v != kAvx2 || (k >= 2 && k <= 4)) &&
                         (!threaded || k == 1 || k == 4 || k == 5))
                         b->Args({k, n, from, v});
                 }
@@ -181,6 +190,7 @@ void panel_args(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_Panels)->Apply(panel_args)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.3);
 BENCHMARK(BM_Wide)->ArgsProduct({{1, 5}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Short)->DenseRange(1, 5);
-BENCHMARK(BM_ShortGroups)->DenseRange(1, group_passes);
+// Group sizes that divide kPasses.
+BENCHMARK(BM_ShortGroups)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(8)->Arg(group_passes);
 
 }  // namespace

@@ -86,8 +86,12 @@ double sum_panels(double x1, std::int64_t n, const Options& options)
     Span span{x1, begin, end, panels_per_block<k>(end - begin)};
     std::optional<double> shared;
     if constexpr (integrands::transcendental<k>) {
-        if (int threads = threads_for(span, options); threads > 1 && span.blocks() > 1)
-            shared = sum_on_workers<k>(sum, span, options, threads, reporter);
+        if (int threads = threads_for(span, options); threads > 1 && span.blocks() > 1) {
+            // Handed between threads, every block costs its tag and its claim: long blocks.
+            Span longer = span;
+            longer.panels = block_panels;
+            shared = sum_on_workers<k>(sum, longer, options, threads, reporter);
+        }
     }
     sum = shared ? *shared : sum_alone<k>(sum, span, options, reporter);
     // A panel of three +0.0 values turns a -0.0 sum into +0.0 and leaves every other sum as it is

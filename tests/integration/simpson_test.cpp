@@ -230,14 +230,16 @@ const Request ranges[] = {
     {4, 1e6 + 0.0123, upper(1e6 + 0.0123, 7 * 256 + 77)},
     {4, -1e17, upper(-1e17, 4 * 256 + 5)},
     {4, -0.4321, upper(-0.4321, 2 * 16 * 256 + 77)},
-    // The workers' ring of 32 slots goes round several times: blocks of 256 and of 64 panels, a
-    // last block partly filled, ends shared or not, and function 1 reaching -infinity partway.
+    // The workers' ring of 32 slots goes round several times: a pass of one block or of a few,
+    // a last block partly filled, ends shared or not, and function 1 reaching -infinity partway.
     {4, 0.0123, upper(0.0123, 3 * 32 * 256 + 129)},
     {4, 1e17, upper(1e17, 32 * 256 + 3)},
     {4, -1e6 + 0.0371, upper(-1e6 + 0.0371, 2 * 32 * 256)},
     {1, -0.5123, upper(-0.5123, 2 * 32 * 64 + 33)},
     {5, -20.0123, upper(-20.0123, 32 * 64 + 1)},
     {1, -690.0, upper(-690.0, 5 * 32 * 64)},
+    {1, 0.0371, upper(0.0371, 3 * 32 * 256 + 11)},
+    {5, -30.0123, upper(-30.0123, 2 * 32 * 256 + 255)},
 };
 
 TEST(Integrate, MatchesTheRuleAsWrittenOnEveryPath)
