@@ -123,23 +123,6 @@ struct LongPasses {
     std::atomic<int> finished{0};
 };
 
-// Computes the long passes one after the other until none is left to take.
-void compute_long(void* context)
-{
-    LongPasses& group = *static_cast<LongPasses*>(context);
-    for (;;) {
-        int i = group.next.fetch_add(1, std::memory_order_relaxed);
-        if (i >= group.count)
-            return;
-        const Request& r = group.passes[group.which[i]];
-        Options options = group.options;
-        options.progress = &group.progress[i];
-        group.out[group.which[i]] = integrate_with(r.x1, r.x2, r.k, options);
-        group.progress[i].done.store(group.progress[i].n, std::memory_order_relaxed);
-        group.finished.fetch_add(1, std::memory_order_release);
-    }
-}
-
 // Passes on the share of the group's long panels done to listener, on the calling thread, as its
 // own passes report theirs.
 struct GroupReporter final : ProgressListener {
@@ -163,28 +146,44 @@ struct GroupReporter final : ProgressListener {
     }
 };
 
-// The calling thread's part of a group's long passes: as compute_long, its passes reporting the
+// Computes the long passes one after the other until none is left to take, each telling its
+// progress to its PassProgress, or through reporter when there is one.
+void take_passes(LongPasses& group, GroupReporter* reporter)
+{
+    for (;;) {
+        int i = group.next.fetch_add(1, std::memory_order_relaxed);
+        if (i >= group.count)
+            return;
+        const Request& r = group.passes[group.which[i]];
+        Options options = group.options;
+        options.progress = &group.progress[i];
+        if (reporter != nullptr) {
+            reporter->own = &group.progress[i];
+            options.progress = reporter;
+        }
+        group.out[group.which[i]] = integrate_with(r.x1, r.x2, r.k, options);
+        group.progress[i].done.store(group.progress[i].n, std::memory_order_relaxed);
+        group.finished.fetch_add(1, std::memory_order_release);
+    }
+}
+
+// A worker's part of a group's long passes.
+void compute_long(void* context)
+{
+    take_passes(*static_cast<LongPasses*>(context), nullptr);
+}
+
+// The calling thread's part of a group's long passes: as a worker's, its passes reporting the
 // group's progress to listener; then, while others are still being computed, the progress every
 // few milliseconds, when the group is long enough to show it.
 void compute_long_reporting(LongPasses& group, ProgressListener* listener)
 {
     if (listener == nullptr)
-        return compute_long(&group);
+        return take_passes(group, nullptr);
     GroupReporter reporter;
     reporter.group = &group;
     reporter.listener = listener;
-    for (;;) {
-        int i = group.next.fetch_add(1, std::memory_order_relaxed);
-        if (i >= group.count)
-            break;
-        const Request& r = group.passes[group.which[i]];
-        Options options = group.options;
-        reporter.own = &group.progress[i];
-        options.progress = &reporter;
-        group.out[group.which[i]] = integrate_with(r.x1, r.x2, r.k, options);
-        group.progress[i].done.store(group.progress[i].n, std::memory_order_relaxed);
-        group.finished.fetch_add(1, std::memory_order_release);
-    }
+    take_passes(group, &reporter);
     if (group.panels < 4 * progress_every)
         return;
     while (group.finished.load(std::memory_order_acquire) < group.count) {
