@@ -52,8 +52,9 @@ double sum_alone(double sum, const Span& span, const Options& options, Reporter&
 }
 
 // Live panels from which a pass of function 1, 4 or 5 takes workers by itself: waking them takes
-// some tens of microseconds, a few thousand panels' additions.
-constexpr std::int64_t kSharedFrom = std::int64_t{1} << 16;
+// some microseconds, and function 4's passes on 8 threads measured as fast as on one at about
+// 2000 panels, 1.4 to 2.3 times faster at 8192 (doc/performance.md).
+constexpr std::int64_t kSharedFrom = std::int64_t{1} << 13;
 
 // The most threads a pass takes by itself: with more, the sum reads the values no faster (they
 // come from other cores' caches) and the workers only wait for free slots (doc/performance.md).
