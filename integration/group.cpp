@@ -192,8 +192,39 @@ void compute_long_reporting(LongPasses& group, ProgressListener* listener)
     }
 }
 
+// The time of a pass of function 4, in chains of its panels' additions: on one thread, and at best
+// on the workers (doc/performance.md: about 2.5 on two threads, 1.6 on four, 1.1 on eight); the
+// other functions' long passes take about a chain either way.
+constexpr double kAlone4 = 3.5;
+constexpr double kShared4 = 1.1;
+
+// Returns the time of a pass of function 4 on threads threads, in chains.
+double shared4(int threads)
+{
+    return std::max(kShared4, 5.0 / threads);
+}
+
+// Tells whether the group's long passes, by the time of their panels' chains, end sooner one after
+// the other, each on the threads, than side by side, each on one thread: a few passes of function 4
+// and processors to spare.
+bool one_by_one_sooner(const LongPasses& group, int threads)
+{
+    double longest = 0.0;
+    double alone = 0.0;
+    double shared = 0.0;
+    for (int i = 0; i < group.count; ++i) {
+        auto n = static_cast<double>(group.progress[i].n);
+        bool sine = group.passes[group.which[i]].k == 4;
+        longest = std::max(longest, sine ? kAlone4 * n : n);
+        alone += sine ? kAlone4 * n : n;
+        shared += sine ? shared4(threads) * n : n;
+    }
+    return shared < std::max(longest, alone / threads);
+}
+
 // Computes the long passes of a group (those with n[c] > group_panels) into out: a single one on
-// as many threads as it takes; more side by side, one thread each.
+// as many threads as it takes; more side by side, one thread each, unless one after the other on
+// all the threads ends sooner.
 void long_passes(const Request* passes, const std::int64_t* n, int count, double* out, const Options& options)
 {
     LongPasses group;
@@ -215,6 +246,10 @@ void long_passes(const Request* passes, const std::int64_t* n, int count, double
     }
     int threads = options.threads > 0 ? options.threads : platform::usable_cores();
     group.options = options;
+    if (one_by_one_sooner(group, threads)) {
+        // Each pass on all the threads, one after the other.
+        return compute_long_reporting(group, options.progress);
+    }
     group.options.threads = 1;
     // The workers take passes as this thread does; with none to be had, it computes them all.
     Workers workers(std::min(threads, group.count) - 1);
