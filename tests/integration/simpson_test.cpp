@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -459,6 +460,41 @@ TEST(Integrate, FunctionTwosSumStopsOnlyOnceFinal)
                     << w.x1 << " to " << x2 << ", " << describe(o);
             }
     }
+}
+
+TEST(Integrate, CallersOnSeveralThreadsGetTheSameBits)
+{
+    // The workers serve one pass at a time: passes asked for at the same time on other threads
+    // are computed there alone, or take the workers when they are free.
+    const Request passes[] = {
+        {4, 0.0123, upper(0.0123, 3 * 32 * 256 + 129)},
+        {1, -0.5123, upper(-0.5123, 2 * 32 * 64 + 33)},
+        {5, -20.0123, upper(-20.0123, 32 * 64 + 1)},
+        {4, -7.809, upper(-7.809, 20000)},
+    };
+    double want[std::size(passes)];
+    for (std::size_t i = 0; i < std::size(passes); ++i)
+        want[i] = reference(passes[i].x1, passes[i].x2, passes[i].k);
+    constexpr int kCallers = 4;
+    int wrong[kCallers] = {};
+    std::thread callers[kCallers];
+    for (int c = 0; c < kCallers; ++c)
+        callers[c] = std::thread([&, c] {
+            simpson::Options o;
+            o.threads = c % 2 == 0 ? 8 : 3;
+            for (int round = 0; round < 5; ++round) {
+                for (std::size_t i = 0; i < std::size(passes); ++i)
+                    wrong[c] += bits(simpson::integrate_with(passes[i].x1, passes[i].x2, passes[i].k, o)) != bits(want[i]);
+                double out[std::size(passes)];
+                simpson::integrate_group_with(passes, static_cast<int>(std::size(passes)), out, o);
+                for (std::size_t i = 0; i < std::size(passes); ++i)
+                    wrong[c] += bits(out[i]) != bits(want[i]);
+            }
+        });
+    for (std::thread& t : callers)
+        t.join();
+    for (int c = 0; c < kCallers; ++c)
+        EXPECT_EQ(wrong[c], 0) << "caller " << c;
 }
 
 }  // namespace
