@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "integration/integration.h"
+#include "integration/ring.h"
 #include "integration/shortcuts.h"
 #include "integration/simpson.h"
 #include "tests/integration/reference.h"
@@ -495,6 +496,86 @@ TEST(Integrate, CallersOnSeveralThreadsGetTheSameBits)
         t.join();
     for (int c = 0; c < kCallers; ++c)
         EXPECT_EQ(wrong[c], 0) << "caller " << c;
+}
+
+// Tells whether two blocks hold the same values for their m panels.
+bool same_values(const simpson::detail::Block& a, const simpson::detail::Block& b, int m)
+{
+    for (int j = 0; j < m; ++j)
+        if (bits(a.v[j]) != bits(b.v[j]) || bits(a.v[m + j]) != bits(b.v[m + j]) ||
+            bits(a.v[a.right[j]]) != bits(b.v[b.right[j]]))
+            return false;
+    return true;
+}
+
+TEST(Ring, TheSummingThreadComputesWhatNoWorkerDelivers)
+{
+    using namespace simpson::detail;
+    using simpson::block_panels;
+    // No worker runs: the summing thread finds block 1 unclaimed and computes it into its slot.
+    // Block 3 claimed (next past it) but never delivered, it computes the unclaimed blocks after it
+    // into their slots meanwhile, and then block 3 into its own block. Either way the values are
+    // those of the block computed directly.
+    Span span{-7.809, 0, 20 * block_panels + 17, block_panels};
+    vector_math::Path path = vector_math::best_path();
+    Ring& ring = the_ring();
+    prepare(ring, span, path, &evaluate_block<4>);
+    ring.fastest = std::chrono::microseconds(1);
+    Block direct;
+    evaluate_block<4>(span.x1, span.first(1), span.size(1), direct, path);
+    simpson::RingWaits waits;
+    const Block& one = obtain_block(ring, 1, &waits);
+    EXPECT_EQ(&one, &ring.slot[1]);
+    EXPECT_TRUE(same_values(one, direct, span.size(1)));
+    EXPECT_EQ(waits.own_blocks, 0);
+    ring.summed.store(3);
+    ring.next.store(5);
+    evaluate_block<4>(span.x1, span.first(3), span.size(3), direct, path);
+    const Block& three = obtain_block(ring, 3, &waits);
+    EXPECT_EQ(&three, &ring.own);
+    EXPECT_TRUE(same_values(three, direct, span.size(3)));
+    EXPECT_EQ(waits.own_blocks, 1);
+    // The last block, partly filled, claimed by this thread too.
+    std::int64_t last = span.blocks() - 1;
+    ring.summed.store(last);
+    ring.next.store(last);
+    for (int s = 0; s < Ring::kSlots; ++s)
+        ring.tag[s].last.store(last - Ring::kSlots);
+    evaluate_block<4>(span.x1, span.first(last), span.size(last), direct, path);
+    EXPECT_TRUE(same_values(obtain_block(ring, last, nullptr), direct, span.size(last)));
+}
+
+TEST(Ring, ThePassGoesOnAloneFromAnyBlockWithTheSameBits)
+{
+    // When the workers do not gain, the summing thread adds the rest of the pass alone, from the
+    // next block on: the sum is the same whichever thread computed the blocks before.
+    using namespace simpson::detail;
+    using simpson::block_panels;
+    struct Pass {
+        std::int32_t k;
+        double x1;
+        std::int64_t n;
+    };
+    const Pass passes[] = {{4, -7.809, 9 * block_panels + 33}, {1, -0.5123, 5 * block_panels}, {5, -20.0123, 7 * block_panels + 1}};
+    for (const Pass& p : passes) {
+        double want = reference_sum(p.x1, 0, p.n, p.k, 0.0);
+        for (std::int64_t from : {1, 2, 5}) {
+            Span head{p.x1, 0, from * block_panels, block_panels};
+            Span rest{p.x1, from * block_panels, p.n, block_panels};
+            simpson::Options o;
+            Reporter reporter{nullptr, p.n};
+            double sum = integrands::with_integrand(p.k, [&](auto c) {
+                constexpr int k = decltype(c)::value;
+                if constexpr (integrands::transcendental<k>) {
+                    double s = sum_transcendental<k>(0.0, head, o, reporter);
+                    return sum_transcendental<k>(s, rest, o, reporter);
+                } else {
+                    return 0.0;
+                }
+            });
+            EXPECT_EQ(bits(sum), bits(want)) << "k=" << p.k << " from block " << from;
+        }
+    }
 }
 
 }  // namespace
