@@ -692,7 +692,7 @@ constexpr std::int64_t kHalvedFrom = 16;
 // Returns sum with the span's panels of function 2 or 3 added, each value computed where it is
 // added (see add_cheap).
 template <int k>
-double sum_cheap(double sum, const Span& span, const Options& options, Reporter& reporter)
+double sum_cheap(double sum, const Span& span, [[maybe_unused]] const Options& options, Reporter& reporter)
 {
     for (std::int64_t b = 0, blocks = span.blocks(); b < blocks; ++b) {
         int m = span.size(b);
