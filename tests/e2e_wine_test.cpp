@@ -1,5 +1,5 @@
-// The 64-bit Windows program under Wine against this build's program: for the same input on files
-// and pipes, the same output bytes and the same exit status.
+// A Windows program, 64- or 32-bit, under Wine against this build's program: for the same input
+// on files and pipes, the same output bytes and the same exit status.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -24,7 +24,7 @@ const bool wine_environment = [] {
 }();
 
 const std::string windows_exe = SIMPSON_WINDOWS_BUILD "/console/simpson.exe";
-const e2e::Command windows{SIMPSON_WINE64, windows_exe};
+const e2e::Command windows{SIMPSON_WINE, windows_exe};
 
 struct Session {
     const char* name;
@@ -249,7 +249,7 @@ TEST(E2eWine, RunsAloneInAFreshPrefix)
     e2e::write_all(fd, bytes);
     close(fd);
     const std::string input = "2 0 1\ne\n";
-    expect_same(e2e::run_file_to_file(input), e2e::run_file_to_file(input, {SIMPSON_WINE64, copy}));
+    expect_same(e2e::run_file_to_file(input), e2e::run_file_to_file(input, {SIMPSON_WINE, copy}));
 }
 
 TEST(E2eWine, DigestOfEveryComputationIsTheSame)
@@ -259,7 +259,7 @@ TEST(E2eWine, DigestOfEveryComputationIsTheSame)
     if (access(digest_exe.c_str(), F_OK) != 0)
         GTEST_SKIP() << digest_exe << " was not built (SIMPSON_DIGEST=ON builds it)";
     e2e::Run linux_run = e2e::run_file_to_file("", {SIMPSON_DIGEST_EXE});
-    e2e::Run windows_run = e2e::run_file_to_file("", {SIMPSON_WINE64, digest_exe});
+    e2e::Run windows_run = e2e::run_file_to_file("", {SIMPSON_WINE, digest_exe});
     std::string windows_lines;
     for (char c : windows_run.out)
         if (c != '\r')
