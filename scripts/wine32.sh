@@ -82,19 +82,26 @@ EOF
   chmod +x "$dir/bin/enter" "$dir/bin/wine" "$dir/bin/wineserver"
 }
 
+# Prints the ids of the processes whose root is the tree.
+in_tree_pids() {
+  local proc
+  for proc in /proc/[0-9]*; do
+    [[ $(readlink "$proc/root" 2>/dev/null) == "$root" ]] && echo "${proc#/proc/}"
+  done
+  return 0
+}
+
 remove_tree() {
   [[ -e $dir ]] || return 0
   # Every process still inside the tree (a wine server that was not stopped): it would keep its
   # namespace, with the tree's /proc and the shared folders mounted there.
-  local proc pids=()
-  for proc in /proc/[0-9]*; do
-    [[ $(readlink "$proc/root" 2>/dev/null) == "$root" ]] && pids+=("${proc#/proc/}")
-  done
-  if ((${#pids[@]})); then
-    kill "${pids[@]}" 2>/dev/null || true
+  local pids signal
+  for signal in TERM TERM TERM KILL; do
+    mapfile -t pids < <(in_tree_pids)
+    ((${#pids[@]})) || break
+    kill -"$signal" "${pids[@]}" 2>/dev/null || true
     sleep 1
-    kill -KILL "${pids[@]}" 2>/dev/null || true
-  fi
+  done
   # Never across into another file system, should something still be mounted inside.
   rm -rf --one-file-system "$dir"
 }
