@@ -17,7 +17,7 @@ for target in x86_64 i686; do
   [[ $target == i686 ]] && dir=build-win32
   cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-$target.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DSIMPSON_DIGEST=ON >/dev/null
-  cmake --build "$dir" --target simpson portable_digest >/dev/null
+  cmake --build "$dir" --target simpson portable_digest start_without_stdout >/dev/null
   echo "built $dir/console/simpson.exe"
 done
 [[ ${1:-} == build ]] && exit 0
