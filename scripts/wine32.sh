@@ -3,9 +3,9 @@
 # host's Wine runs only 64-bit Windows code, and its 32-bit packages must never go on the host
 # itself, where they would replace system libraries.
 #
-#   scripts/wine32.sh make DIR FOLDER...   builds the tree in DIR/root (about 1.5 GB, a minute or
-#                                          two) and the commands DIR/bin/wine and DIR/bin/wineserver
-#   scripts/wine32.sh remove DIR           stops the tree's wine server and removes DIR
+#   scripts/wine32.sh make DIR FOLDER...   builds the tree in DIR/root (about 1.1 GB, a minute)
+#                                          and the commands DIR/bin/wine and DIR/bin/wineserver
+#   scripts/wine32.sh remove DIR           ends whatever still runs in the tree and removes DIR
 #
 # The two commands run the tree's Wine in a mount namespace of their own: /proc is mounted there
 # and each FOLDER (absolute paths: the Windows build, the Wine prefixes) at its own path, so that
