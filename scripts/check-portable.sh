@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the program and the portability digest as 64-bit (gcc -O2, clang with the host's FMA and
 # vector units), 32-bit x86 (gcc -O0, SSE2) and 64-bit ARM (aarch64, gcc -O2), and checks that all
-# of them compute the same bits and write the same bytes. scripts/windows.sh does the same for the
+# of them compute the same bits and write the same bytes, and runs the checks of the machine code
+# each build has (in the 32-bit one: no x87 arithmetic). scripts/windows.sh does the same for the
 # Windows programs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,6 +30,9 @@ for config in "${configs[@]}"; do
   # shellcheck disable=SC2086
   cmake -S . -B "$dir" -G Ninja -DSIMPSON_TESTS=OFF -DSIMPSON_DIGEST=ON $flags >/dev/null
   cmake --build "$dir" --target simpson portable_digest >/dev/null
+  # The checks of the machine code a build has (in the 32-bit x86 one: no x87 arithmetic).
+  ctest --test-dir "$dir" --output-on-failure --no-tests=ignore >/dev/null ||
+    { ctest --test-dir "$dir" --output-on-failure; exit 1; }
   # shellcheck disable=SC2086
   result=$($runner "$dir/portable_digest"; $runner "$dir/console/simpson" <"$session" | sha256sum)
   echo "== $name"
