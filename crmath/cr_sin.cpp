@@ -523,8 +523,12 @@ template <bool kFused>
         return sin_checked<Range::kSmall, kFused>(x);
     if (ab <= 0x41a0000000000000u)  // |x| <= 2^27
         return sin_checked<Range::kMedium, kFused>(x);
-    if (ab >= 0x7ff0000000000000u)
-        return x - x;  // NaN for an infinity, NaN stays NaN
+    // An infinity gives the NaN of an invalid operation as x86 makes it (x - x there), whatever
+    // the processor: an ARM one would make a NaN without the sign bit. A NaN stays NaN.
+    if (ab == 0x7ff0000000000000u)
+        return double_of(0xfff8000000000000u);
+    if (ab > 0x7ff0000000000000u)
+        return x - x;
     return sin_large<kFused>(x);
 }
 

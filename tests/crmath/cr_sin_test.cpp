@@ -229,8 +229,9 @@ TEST(CrSin, SpecialValues)
         EXPECT_EQ(bits(got), bits(c.want)) << mismatch(c.x, got, c.want);
         EXPECT_EQ(bits(got), bits(oracle::sin_rn(c.x))) << mismatch(c.x, got, oracle::sin_rn(c.x));
     }
-    EXPECT_TRUE(std::isnan(cr_sin(inf)));
-    EXPECT_TRUE(std::isnan(cr_sin(-inf)));
+    // The NaN of an invalid operation, the same bits on every processor.
+    EXPECT_EQ(bits(cr_sin(inf)), 0xfff8000000000000u);
+    EXPECT_EQ(bits(cr_sin(-inf)), 0xfff8000000000000u);
     EXPECT_TRUE(std::isnan(cr_sin(std::numeric_limits<double>::quiet_NaN())));
     EXPECT_TRUE(std::isnan(cr_sin(-std::numeric_limits<double>::quiet_NaN())));
     EXPECT_TRUE(std::isnan(cr_sin(std::numeric_limits<double>::signaling_NaN())));
