@@ -21,15 +21,15 @@
 // band's arguments, and function 4's passes on each path.
 //
 // Every entry is timed with the caller's stack at each of kOffsets offsets, the entries taking
-// turns at each offset so that they see the same machine load. A function's speed can hang on
-// where its frame falls (a 32-byte store that crosses a 64-byte line is not forwarded to the
-// loads after it), and a process's stack falls where address randomisation puts it: over the
-// offsets no figure depends on that. The counters give ns per value (per panel for the passes):
-// <entry>_ns over all offsets, <entry>_min and <entry>_max at the fastest and slowest offset; the
-// ratios of each of our paths to the scalar loop and to the platform's function; and the share of
-// values each vector path leaves to the scalar function (<path>_fallback_ppm, counted on 10^6
-// arguments of the band). Run with --benchmark_repetitions=5
-// --benchmark_report_aggregates_only=true for medians.
+// turns at each offset so that they see the same machine load. A function's speed can hang on where
+// its frame falls (a 32-byte store that crosses a 64-byte line is not forwarded to the loads after
+// it), and a process's stack falls where address randomisation puts it: over the offsets no figure
+// depends on that. The counters give ns per value (per panel for the passes), each offset's figure
+// the fastest of the benchmark's iterations: <entry>_ns the mean over the offsets, <entry>_min and
+// <entry>_max at the fastest and slowest offset; the ratios of each of our paths to the scalar loop
+// and to the platform's function; and the share of values each vector path leaves to the scalar
+// function (<path>_fallback_ppm, counted on 10^6 arguments of the band). Run with
+// --benchmark_repetitions=5 --benchmark_report_aggregates_only=true for medians.
 
 namespace {
 
@@ -86,9 +86,11 @@ struct Entry {
     double units;
 };
 
-// The totals of one entry at each offset, over the benchmark's iterations.
+// The fastest time of one entry at each offset over the benchmark's iterations: on a shared
+// machine the fastest is the least disturbed, so that the spread over offsets is the offsets'.
 struct Times {
-    double at[kOffsets] = {};
+    double at[kOffsets];
+    Times() { std::fill(at, at + kOffsets, HUGE_VAL); }
 };
 
 // Times every entry kPasses times at each offset, as many times as the state asks, and sets the
@@ -100,7 +102,7 @@ std::vector<double> time_entries(benchmark::State& state, const std::vector<Entr
         for (std::size_t o = 0; o < kOffsets; ++o) {
             for (std::size_t e = 0; e < entries.size(); ++e) {
                 const Entry& entry = entries[e];
-                times[e].at[o] += at_offset(o * kOffsetStep, [&entry] {
+                double t = at_offset(o * kOffsetStep, [&entry] {
                     double start = cpu_ns();
                     for (int pass = 0; pass < kPasses; ++pass) {
                         entry.run();
@@ -108,12 +110,13 @@ std::vector<double> time_entries(benchmark::State& state, const std::vector<Entr
                     }
                     return cpu_ns() - start;
                 });
+                times[e].at[o] = std::min(times[e].at[o], t);
             }
         }
     }
     std::vector<double> mean(entries.size());
     for (std::size_t e = 0; e < entries.size(); ++e) {
-        double per = static_cast<double>(state.iterations()) * kPasses * entries[e].units;
+        double per = kPasses * entries[e].units;
         const double* at = times[e].at;
         double sum = 0.0;
         for (std::size_t o = 0; o < kOffsets; ++o)
@@ -269,6 +272,6 @@ void BM_pass(benchmark::State& state)
 BENCHMARK(BM_exp)->DenseRange(0, 1);
 BENCHMARK(BM_sin)->DenseRange(0, 3);
 BENCHMARK(BM_sin_times)->DenseRange(0, 3);
-BENCHMARK(BM_pass)->Iterations(2);
+BENCHMARK(BM_pass)->Iterations(3);
 
 }  // namespace
