@@ -74,28 +74,20 @@ void over_lanes(F f, const double* x, double* y, std::size_t n)
 
 }  // namespace
 
+// Defines the unit's batch name from the library's vector function f.
+#define ANCHOR_BATCH(name, f)                                        \
+    void ANCHOR(name)(const double* x, double* y, std::size_t n)     \
+    {                                                                \
+        over_lanes([](V v) { return f(v); }, x, y, n);               \
+    }
+
 #if defined(SIMPSON_BENCH_MVEC)
-void ANCHOR(mvec_exp)(const double* x, double* y, std::size_t n)
-{
-    over_lanes([](V v) { return MVEC_EXP(v); }, x, y, n);
-}
-
-void ANCHOR(mvec_sin)(const double* x, double* y, std::size_t n)
-{
-    over_lanes([](V v) { return MVEC_SIN(v); }, x, y, n);
-}
+ANCHOR_BATCH(mvec_exp, MVEC_EXP)
+ANCHOR_BATCH(mvec_sin, MVEC_SIN)
 #endif
-
 #if defined(SIMPSON_BENCH_SLEEF)
-void ANCHOR(sleef_exp)(const double* x, double* y, std::size_t n)
-{
-    over_lanes([](V v) { return SLEEF_EXP(v); }, x, y, n);
-}
-
-void ANCHOR(sleef_sin)(const double* x, double* y, std::size_t n)
-{
-    over_lanes([](V v) { return SLEEF_SIN(v); }, x, y, n);
-}
+ANCHOR_BATCH(sleef_exp, SLEEF_EXP)
+ANCHOR_BATCH(sleef_sin, SLEEF_SIN)
 #endif
 
 }  // namespace anchors
