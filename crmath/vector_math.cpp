@@ -242,8 +242,8 @@ SIMPSON_LANE_OP I srli(I a) { return _mm256_srli_epi64(a, kShift); }
 // the cache. At 8 bytes (the array's own alignment) the store crossed a line at every other
 // position of the frame: exp_batch took 2.36 ns a value instead of 1.46 where the batch's frame
 // lay at 0 mod 64 rather than 32, sin_batch 3.27 instead of 2.97 (AMD EPYC Zen 3, one core).
-// The stores stay unaligned ones: where a compiler cannot align a frame beyond 16 bytes
-// (MinGW-w64), the code still runs.
+// The stores stay the unaligned form, as fast on an aligned address, so that the code would still
+// run where a compiler left an array less aligned than asked.
 constexpr std::size_t kStoreAlign = 32;
 // Sets first and second to the pairs pairs[2 i], pairs[2 i + 1] of the lanes' indices i: four
 // 16-byte loads and four shuffles, which take less time than two gathers here.
