@@ -13,7 +13,7 @@ runs=${1:-5}
 build=${STACK_BUILD_DIR:-build-release}
 if (($# < 2)); then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSIMPSON_TESTS=OFF >/dev/null
-  cmake --build "$build" --target simpson >/dev/null
+  cmake --build "$build" --target simpson -j 8 >/dev/null
 fi
 programs=("${2:-$build/console/simpson}")
 [[ $# -ge 3 ]] && programs+=("$3")
