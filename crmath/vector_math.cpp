@@ -236,12 +236,22 @@ template <int kShift>
 SIMPSON_LANE_OP I slli(I a) { return _mm256_slli_epi64(a, kShift); }
 template <int kShift>
 SIMPSON_LANE_OP I srli(I a) { return _mm256_srli_epi64(a, kShift); }
+// The alignment of the arrays a vector of indices is stored to and read back from as scalars. The
+// processor forwards a stored value straight to the loads that follow only where the store lies
+// within one 64-byte line; a 32-byte store across two lines holds those loads until it has reached
+// the cache. At 8 bytes (the array's own alignment) the store crossed a line at every other
+// position of the frame: exp_batch took 2.36 ns a value instead of 1.46 where the batch's frame
+// lay at 0 mod 64 rather than 32, sin_batch 3.27 instead of 2.97 (AMD EPYC Zen 3, one core).
+// The stores stay the unaligned form, as fast on an aligned address, so that the code would still
+// run where a compiler left an array less aligned than asked.
+constexpr std::size_t kStoreAlign = 32;
 // Sets first and second to the pairs pairs[2 i], pairs[2 i + 1] of the lanes' indices i: four
 // 16-byte loads and four shuffles, which take less time than two gathers here.
 SIMPSON_LANE_OP void lookup(const double* pairs, I index, D& first, D& second)
 {
-    // The byte offsets go through memory: four scalar loads cost less than extracting them.
-    std::int64_t offset[4];
+    // The byte offsets go through memory: four scalar loads cost less than extracting them. The
+    // array is aligned to its size (see kStoreAlign).
+    alignas(kStoreAlign) std::int64_t offset[4];
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(offset), _mm256_slli_epi64(index, 4));
     asm("" : "+m"(offset));
     const char* base = reinterpret_cast<const char*>(pairs);
@@ -304,9 +314,9 @@ SIMPSON_LANE_OP M cmp_lt_where(M m, D a, D b) { return _mm256_and_pd(m, _mm256_c
 
 // Lane ops of sin_bracket.
 // The low 4 bits of each lane of an index, as scalars for pick16: stored once for all the tables
-// read with them.
+// read with them, aligned as lookup's (see kStoreAlign).
 struct Picks {
-    std::int64_t offset[4];
+    alignas(kStoreAlign) std::int64_t offset[4];
 };
 SIMPSON_LANE_OP Picks picks16(I index)
 {

@@ -12,6 +12,8 @@ if [[ $what != run ]]; then
   # GoogleTest and Google Benchmark; MPFR is the exact reference of the exp and sin tests; man
   # renders the manual page in the install test; dpkg-dev gives the Debian package its depends.
   packages+=(libgtest-dev libbenchmark-dev libmpfr-dev libgmp-dev man-db dpkg-dev)
+  # SLEEF: bench_vector's anchor beside glibc's vector forms; benchmarks only, never the program.
+  packages+=(libsleef-dev)
 fi
 if [[ $what == windows || $what == ci ]]; then
   # MinGW-w64 for 32- and 64-bit Windows, and Wine's 64-bit loader to run the 64-bit program.
