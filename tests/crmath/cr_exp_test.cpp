@@ -68,7 +68,7 @@ struct LogUniform {
 // multiply-adds, computed with MPFR at 300 bits.
 double approx_error(double x, bool fused)
 {
-    cr_exp_internal::Approx a = cr_exp_internal::approx(x, fused);
+    cr_exp_internal::ExpApprox a = cr_exp_internal::approx(x, fused);
     mpfr_t v, s;
     mpfr_init2(v, 300);
     mpfr_init2(s, 300);

@@ -1,5 +1,5 @@
 #include "crmath/cr_sin_internal.h"
-#include "crmath/fixed_point.h"
+#include "crmath/target.h"
 #include "crmath/crmath.h"
 #include "tests/support/mpfr_oracle.h"
 #include "tests/support/test_support.h"
@@ -343,7 +343,7 @@ TEST(WideProduct, PortableFormIsExact)
         {0x100000001ull, 0x100000001ull, 1, 0x0000000200000001ull},
     };
     for (const Case& c : cases) {
-        fixed_point::Wide p = fixed_point::mul_wide_portable(c.a, c.b);
+        target::U128 p = target::mul_wide_portable(c.a, c.b);
         EXPECT_EQ(p.hi, c.hi) << std::hex << c.a << " * " << c.b;
         EXPECT_EQ(p.lo, c.lo) << std::hex << c.a << " * " << c.b;
     }
@@ -354,7 +354,7 @@ TEST(WideProduct, PortableFormIsExact)
         std::uint64_t a = rng() >> (rng() % 64);
         std::uint64_t b = rng() >> (rng() % 64);
         U128 want = static_cast<U128>(a) * b;
-        fixed_point::Wide p = fixed_point::mul_wide_portable(a, b);
+        target::U128 p = target::mul_wide_portable(a, b);
         ASSERT_EQ(p.hi, static_cast<std::uint64_t>(want >> 64)) << std::hex << a << " * " << b;
         ASSERT_EQ(p.lo, static_cast<std::uint64_t>(want)) << std::hex << a << " * " << b;
     }
