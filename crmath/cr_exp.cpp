@@ -65,7 +65,7 @@ struct Parts {
 template <bool kFused>
 [[gnu::always_inline]] inline Parts exp_parts(double x)
 {
-    // ln2 / 256 = kL1 + kL2 within 2^-97.3; kL1 has 34 significant bits, so k * kL1 is exact
+    // ln2 / 256 = kL1 + kL2 within 2^-97.29; kL1 has 34 significant bits, so k * kL1 is exact
     // for |k| < 2^19 (cr_exp_tables.h).
     using namespace cr_exp_tables;
 

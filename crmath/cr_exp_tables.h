@@ -1,12 +1,15 @@
 // The constants of the correctly rounded exp: its fast path's reduction, polynomial and bound, and the table of 2^(j/256).
+//
+// tests/crmath/tables_test.cpp recomputes the reduction constants and the table with MPFR from the
+// definitions below and checks the polynomial's bound.
 #pragma once
 
 #include "crmath/double_double.h"
 
 namespace cr_exp_tables {
 
-// The reduction x = k ln2 / 256 + d. ln2 / 256 = kL1 + kL2 within 2^-97.3; kL1 has 34 significant
-// bits, so k * kL1 is exact for |k| < 2^19 (generated with MPFR).
+// The reduction x = k ln2 / 256 + d. ln2 / 256 = kL1 + kL2 within 2^-97.29; kL1 has 34 significant
+// bits, so k * kL1 is exact for |k| < 2^19. kInv, kL1 and kL2 are rounded to nearest, kL1 to 34 bits.
 inline constexpr double kInv = 0x1.71547652b82fep+8;  // 256 / ln 2 rounded to nearest
 inline constexpr double kShifter = 0x1.8p52;
 inline constexpr double kL1 = 0x1.62e42fef8p-9;
@@ -26,7 +29,7 @@ inline constexpr double kFastErr = 0x1.6p-69;
 
 // 2^(j/256) for j = 0..255 as hi + lo: hi = 2^(j/256) rounded to 21 significant bits, so that
 // hi times a 23-bit number is exact; lo = the rest rounded to nearest, below 2^-21, so
-// |hi + lo - 2^(j/256)| <= 2^-75. Generated once with MPFR at 600 bits.
+// |hi + lo - 2^(j/256)| <= 2^-75.
 inline constexpr dd::DD kExp2Table[256] = {
     {0x1p+0, 0x0p+0},
     {0x1.00b1bp+0, -0x1.6950d04a7b595p-26},

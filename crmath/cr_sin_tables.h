@@ -1,5 +1,5 @@
-// Constants of the correctly rounded sine. Generated once by a throw-away C program with MPFR at
-// 4000 bits (600 for the pieces c1..c5, p1 and p2): the words of 2/pi are
+// Constants of the correctly rounded sine, computed with MPFR (tests/crmath/tables_test.cpp
+// recomputes every entry from these definitions and checks it bit for bit): the words of 2/pi are
 // floor(2^32 frac(2^(32 i) 2/pi)); the pieces of pi/2048 are its leading chunks truncated, the last
 // one rounded; the table heads are sin rounded to 27 bits; every other double is rounded to nearest.
 #pragma once
