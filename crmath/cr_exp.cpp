@@ -134,7 +134,7 @@ template <bool kFused>
 // same with -kFastErr gives the same double. l+ lies at least kApproxErr above l (rounding
 // tz + kFastErr moves by 2^-75 at most, |tz| < 2^-21), so a zero differ proves the rounding of
 // exp(x) / 2^e. Adding the bound to tz shortens the dependency chain by two operations; the
-// doubles are compared as integers: a floating-point comparison made the fast path 8% slower.
+// doubles are compared as integers, which measured faster than a floating-point comparison.
 template <bool kFused>
 [[gnu::always_inline]] inline double round_both_ends(const Parts& p, std::uint64_t& differ)
 {
@@ -262,7 +262,7 @@ template <bool kFused>
 
 // Returns exp(x) correctly rounded, by the fast path where it decides. The range test comes after
 // the approximation, which runs on every argument (see exp_approx): testing first made the fast
-// path 8% slower.
+// path slower.
 template <bool kFused>
 [[gnu::always_inline]] inline double exp_rounded(double x)
 {
@@ -279,7 +279,7 @@ template <bool kFused>
     return with_exponent(up, p.e);
 }
 
-// Fused multiply-adds take a quarter off the fast path; where the build does not assume them,
+// Fused multiply-adds shorten the fast path; where the build does not assume them,
 // x86 builds with GCC or Clang pick them at run time when the processor has them. Both versions
 // return the same correctly rounded bits.
 using target::kFusedBuild;

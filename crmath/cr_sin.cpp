@@ -276,7 +276,7 @@ template <Range kRange, bool kFused>
     return cr_sin_internal::accurate_sin(x);
 }
 
-// Fused multiply-adds take an eighth off the fast path; where the build does not assume them,
+// Fused multiply-adds shorten the fast path; where the build does not assume them,
 // x86 builds with GCC or Clang pick them at run time when the processor has them. Both versions
 // return the same correctly rounded bits.
 using target::kFusedBuild;

@@ -177,7 +177,7 @@ void exp_batch_adding(const double* x, double* y, std::size_t n, Path p, panel_c
     panel_chain::advance(chain, chain.m);
 }
 
-void sin_times_batch(const double* x, double* y, std::size_t n, Path p, Arguments a)
+void sin_times_batch(const double* x, double* y, std::size_t n, Path p, [[maybe_unused]] Arguments a)
 {
     p = runnable(p);
     SIMPSON_ON_VECTOR_PATH(p, return isa::sin_times_batch(x, y, n, a == Arguments::moderate));
@@ -186,7 +186,7 @@ void sin_times_batch(const double* x, double* y, std::size_t n, Path p, Argument
 }
 
 void sin_times_batch_adding(const double* x, double* y, std::size_t n, Path p, panel_chain::Chain& chain,
-                            Arguments a)
+                            [[maybe_unused]] Arguments a)
 {
     p = runnable(p);
     SIMPSON_ON_VECTOR_PATH(p, return isa::sin_times_batch_adding(x, y, n, chain, a == Arguments::moderate));
