@@ -1,6 +1,7 @@
 #include "crmath/cr_exp_internal.h"
 #include "crmath/crmath.h"
 #include "tests/support/mpfr_oracle.h"
+#include "tests/crmath/math_test_support.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -23,44 +24,16 @@ using test::bits;
 using test::from_bits;
 using test::hex;
 
+using test::LogUniform;
+using test::Uniform;
+
 // Compares f against the MPFR reference bit for bit over the arguments, reporting the first few
 // mismatches and their count.
 template <typename Next>
 void expect_matches_oracle(double (*f)(double), std::int64_t count, Next next)
 {
-    std::int64_t mismatches = 0;
-    for (std::int64_t i = 0; i < count; ++i) {
-        double x = next();
-        double got = f(x);
-        double want = oracle::exp_rn(x);
-        if (bits(got) != bits(want)) {
-            if (++mismatches <= 5) {
-                ADD_FAILURE() << "exp(" << hex(x) << ") gave " << hex(got) << ", want " << hex(want);
-            }
-        }
-    }
-    EXPECT_EQ(mismatches, 0) << "of " << count;
+    EXPECT_EQ(test::count_mismatches(oracle::exp_rn, {{"exp", f}}, count, next), 0) << "of " << count;
 }
-
-// Draws uniformly from [lo, hi].
-struct Uniform {
-    std::mt19937_64 gen;
-    std::uniform_real_distribution<double> dist;
-    Uniform(std::uint64_t seed, double lo, double hi) : gen(seed), dist(lo, hi) {}
-    double operator()() { return dist(gen); }
-};
-
-// Draws |x| log-uniformly from [2^lo, 2^hi] with a random sign.
-struct LogUniform {
-    std::mt19937_64 gen;
-    std::uniform_real_distribution<double> dist;
-    LogUniform(std::uint64_t seed, double lo, double hi) : gen(seed), dist(lo, hi) {}
-    double operator()()
-    {
-        double x = std::exp2(dist(gen));
-        return (gen() & 1) != 0 ? -x : x;
-    }
-};
 
 #ifndef SIMPSON_LONG_RUN
 

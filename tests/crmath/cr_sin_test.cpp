@@ -2,6 +2,7 @@
 #include "crmath/target.h"
 #include "crmath/crmath.h"
 #include "tests/support/mpfr_oracle.h"
+#include "tests/crmath/math_test_support.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -24,14 +25,10 @@ namespace {
 
 using test::bits;
 
-// Returns whether a and b are the same double bit for bit, any two NaNs counting as equal.
-bool same(double a, double b)
-{
-    return (std::isnan(a) && std::isnan(b)) || bits(a) == bits(b);
-}
+using test::same_double;
 
 // Returns a description of a mismatch for the failure message.
-std::string mismatch(double x, double got, double want)
+[[maybe_unused]] std::string mismatch(double x, double got, double want)
 {
     char buf[160];
     std::snprintf(buf, sizeof buf, "x = %a: cr_sin %a, MPFR %a", x, got, want);
@@ -42,43 +39,21 @@ std::string mismatch(double x, double got, double want)
 // argument; returns the number of mismatches and reports the first few.
 int count_mismatches(const std::vector<double>& xs)
 {
-    int bad = 0;
-    for (double x : xs) {
-        double want = oracle::sin_rn(x);
-        double got = cr_sin(x);
-        double unfused = cr_sin_internal::without_fma(x);
-        if (!same(got, want) || !same(unfused, want)) {
-            if (++bad <= 10)
-                ADD_FAILURE() << mismatch(x, got, want) << (same(unfused, want) ? "" : " (without FMA)");
-        }
-    }
-    return bad;
+    return static_cast<int>(test::count_mismatches(
+        oracle::sin_rn, {{"cr_sin", cr_sin}, {"cr_sin without FMA", cr_sin_internal::without_fma}}, xs));
 }
 
 // Returns n doubles drawn uniformly from [lo, hi].
 std::vector<double> uniform(std::mt19937_64& rng, double lo, double hi, int n)
 {
-    std::uniform_real_distribution<double> d(lo, hi);
-    std::vector<double> xs(n);
-    for (double& x : xs)
-        x = d(rng);
-    return xs;
+    return test::draw(static_cast<std::size_t>(n), [&] { return test::uniform_in(rng, lo, hi); });
 }
 
 // Returns n doubles of either sign whose binary exponents are uniform in [emin, emax) and whose
 // significands are uniform.
 std::vector<double> log_uniform(std::mt19937_64& rng, int emin, int emax, int n)
 {
-    std::uniform_int_distribution<int> e(emin, emax - 1);
-    std::vector<double> xs(n);
-    for (double& x : xs) {
-        std::uint64_t r = rng();
-        double m = 1.0 + static_cast<double>(r >> 12) * 0x1p-52;
-        x = std::ldexp(m, e(rng));
-        if (r & 1)
-            x = -x;
-    }
-    return xs;
+    return test::draw(static_cast<std::size_t>(n), [&] { return test::exponent_uniform_in(rng, emin, emax); });
 }
 
 // Returns the double nearest to k pi/2 and its neighbours up to four steps away on each side.
@@ -257,7 +232,7 @@ TEST(CrSin, PublishedHardCasesMatchOracle)
         slow += cr_sin_internal::fast_sin(x).decided ? 0 : 1;
         double got = cr_sin_internal::accurate_sin(x);
         double want = oracle::sin_rn(x);
-        if (!same(got, want) && ++bad <= 10)
+        if (!same_double(got, want) && ++bad <= 10)
             ADD_FAILURE() << "accurate path: " << mismatch(x, got, want);
     }
     EXPECT_EQ(bad, 0);
@@ -405,7 +380,7 @@ TEST(CrSin, AccuratePathAloneMatchesOracle)
     for (double x : xs) {
         double got = cr_sin_internal::accurate_sin(x);
         double want = oracle::sin_rn(x);
-        if (!same(got, want) && ++bad <= 10)
+        if (!same_double(got, want) && ++bad <= 10)
             ADD_FAILURE() << mismatch(x, got, want);
     }
     EXPECT_EQ(bad, 0);
