@@ -1,7 +1,7 @@
 #include "crmath/crmath.h"
 #include "crmath/vector_math_internal.h"
 
-#include "crmath/cr_exp_tables.h"
+#include "crmath/exp/cr_exp_tables.h"
 #include "crmath/double_double.h"
 #include "crmath/target.h"
 

@@ -1,8 +1,8 @@
 // The constants and tables of cr_exp and cr_sin recomputed from their definitions with MPFR: each
 // entry must equal the committed one bit for bit. A failure names the entry and the value its
 // definition gives, as the header spells it, so these tests are also the tables' generators.
-#include "crmath/cr_exp_tables.h"
-#include "crmath/cr_sin_tables.h"
+#include "crmath/exp/cr_exp_tables.h"
+#include "crmath/sin/cr_sin_tables.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "crmath/cr_exp_internal.h"
-#include "crmath/cr_exp_tables.h"
+#include "crmath/exp/cr_exp_internal.h"
+#include "crmath/exp/cr_exp_tables.h"
 #include "crmath/double_double.h"
 #include "crmath/float_bits.h"
 #include "crmath/target.h"

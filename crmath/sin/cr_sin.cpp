@@ -1,5 +1,5 @@
-#include "crmath/cr_sin_internal.h"
-#include "crmath/cr_sin_tables.h"
+#include "crmath/sin/cr_sin_internal.h"
+#include "crmath/sin/cr_sin_tables.h"
 #include "crmath/double_double.h"
 #include "crmath/float_bits.h"
 #include "crmath/target.h"
@@ -15,7 +15,7 @@
 // bits of 2/pi above), evaluates S cos r + C sin r in double-double from a table of
 // sin(j pi/2048) and short polynomials, and keeps its result when the error bound cannot move it
 // across a rounding boundary. The accurate path redoes everything in 256-bit fixed point with an
-// exact reduction and Taylor series, and rounds from there.
+// exact reduction and Taylor series, and rounds from there (cr_sin_accurate.cpp).
 
 namespace {
 

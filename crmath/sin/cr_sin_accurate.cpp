@@ -1,5 +1,5 @@
-#include "crmath/cr_sin_internal.h"
-#include "crmath/cr_sin_tables.h"
+#include "crmath/sin/cr_sin_internal.h"
+#include "crmath/sin/cr_sin_tables.h"
 #include "crmath/fixed_point.h"
 #include "crmath/float_bits.h"
 
