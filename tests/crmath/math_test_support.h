@@ -42,24 +42,27 @@ inline double exponent_uniform_in(std::mt19937_64& gen, int emin, int emax)
     return (r & 1) != 0 ? -x : x;
 }
 
-// Draws uniformly from [lo, hi], a generator of its own seeded with seed.
-struct Uniform {
+// Draws arguments with draw(gen, lo, hi) from a generator of its own.
+struct Draws {
     std::mt19937_64 gen;
+    double (*draw)(std::mt19937_64&, double, double);
     double lo;
     double hi;
-    Uniform(std::uint64_t seed, double lo_, double hi_) : gen(seed), lo(lo_), hi(hi_) {}
-    double operator()() { return uniform_in(gen, lo, hi); }
+    double operator()() { return draw(gen, lo, hi); }
 };
+
+// Draws uniformly from [lo, hi], a generator of its own seeded with seed.
+inline Draws uniform_draws(std::uint64_t seed, double lo, double hi)
+{
+    return {std::mt19937_64(seed), uniform_in, lo, hi};
+}
 
 // Draws |x| log-uniformly from [2^lo, 2^hi] with a random sign, a generator of its own seeded
 // with seed.
-struct LogUniform {
-    std::mt19937_64 gen;
-    double lo;
-    double hi;
-    LogUniform(std::uint64_t seed, double lo_, double hi_) : gen(seed), lo(lo_), hi(hi_) {}
-    double operator()() { return log_uniform_in(gen, lo, hi); }
-};
+inline Draws log_uniform_draws(std::uint64_t seed, double lo, double hi)
+{
+    return {std::mt19937_64(seed), log_uniform_in, lo, hi};
+}
 
 // Returns count values of next().
 template <typename Next>
@@ -74,13 +77,13 @@ std::vector<double> draw(std::size_t count, Next next)
 // Returns count arguments uniform over [lo, hi].
 inline std::vector<double> uniform(std::uint64_t seed, double lo, double hi, std::size_t count)
 {
-    return draw(count, Uniform(seed, lo, hi));
+    return draw(count, uniform_draws(seed, lo, hi));
 }
 
 // Returns count arguments with |x| log-uniform over [2^lo, 2^hi] and a random sign.
 inline std::vector<double> log_uniform(std::uint64_t seed, double lo, double hi, std::size_t count)
 {
-    return draw(count, LogUniform(seed, lo, hi));
+    return draw(count, log_uniform_draws(seed, lo, hi));
 }
 
 // ---------------------------------------------------------------------------------------------
