@@ -6,7 +6,6 @@
 #include "crmath/crmath.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 

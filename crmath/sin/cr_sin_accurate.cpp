@@ -3,6 +3,7 @@
 #include "crmath/fixed_point.h"
 #include "crmath/float_bits.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -13,11 +14,10 @@
 namespace {
 
 using float_bits::bits_of;
-using float_bits::double_of;
 namespace tab = cr_sin_tables;
 
 // ---------------------------------------------------------------------------------------------
-// Exact reduction: the bits of x * 2^s * 2/pi.
+// Exact reduction: the bits of x * 2/pi.
 
 // Returns bits pos..pos+31 of the little-endian integer p[0..n-1], reading zeros outside it.
 std::uint32_t bits_at(const std::uint32_t* p, int n, int pos)
@@ -30,15 +30,15 @@ std::uint32_t bits_at(const std::uint32_t* p, int n, int pos)
 }
 
 // Fills out[0] with the integer part modulo 2^int_bits and out[1..NF] (most significant first)
-// with the first 32 NF fraction bits of ax * 2^s * 2/pi, for a normal finite ax > 0, from L words
+// with the first 32 NF fraction bits of ax * 2/pi, for a normal finite ax > 0, from L words
 // of 2/pi. Only F = 32 (j0 + L) - e fraction bits of the product are there, and
 // F > 32 L - int_bits - 32 whatever the exponent, so the words left out cost less than 2^(53 - F).
 template <int L, int NF>
-void reduce(double ax, int s, int int_bits, std::uint32_t (&out)[NF + 1])
+void reduce(double ax, int int_bits, std::uint32_t (&out)[NF + 1])
 {
     std::uint64_t b = bits_of(ax);
     std::uint64_t m = (b & 0x000fffffffffffffu) | 0x0010000000000000u;
-    int e = static_cast<int>(b >> 52) - 1075 + s;  // ax * 2^s = m * 2^e
+    int e = static_cast<int>(b >> 52) - 1075;  // ax = m * 2^e
     // Words before j0 multiply m * 2^e into multiples of 2^int_bits: they cannot matter.
     int j0 = e - int_bits >= 0 ? (e - int_bits) >> 5 : 0;
     const std::uint32_t mw[2] = {static_cast<std::uint32_t>(m), static_cast<std::uint32_t>(m >> 32)};
@@ -168,7 +168,7 @@ double round_fixed(const Fixed& v, std::uint32_t carry)
 [[gnu::noinline]] double accurate_positive(double ax, bool* negative)
 {
     std::uint32_t out[kWords + 1];
-    reduce<12, kWords>(ax, 0, 2, out);
+    reduce<12, kWords>(ax, 2, out);
     std::uint32_t q = out[0];
     Fixed f;
     for (int i = 0; i < kWords; ++i)
