@@ -1,9 +1,8 @@
 #include "crmath/crmath.h"
 #include "crmath/vector_math_internal.h"
 
-#include "crmath/exp/cr_exp_tables.h"
-#include "crmath/double_double.h"
 #include "crmath/target.h"
+#include "crmath/vector/kernel_tables.h"
 
 #include <algorithm>
 #include <array>
@@ -50,7 +49,7 @@ bool cpu_runs(Path p)
     return false;
 }
 
-#include "crmath/vector/kernel_tables.inc"
+using namespace vector_tables;
 
 // ---------------------------------------------------------------------------------------------
 // AVX-512F and DQ: 8 lanes, masks in mask registers.

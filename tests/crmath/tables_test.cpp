@@ -3,6 +3,7 @@
 // definition gives, as the header spells it, so these tests are also the tables' generators.
 #include "crmath/exp/cr_exp_tables.h"
 #include "crmath/sin/cr_sin_tables.h"
+#include "crmath/vector/kernel_tables.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -209,6 +210,71 @@ TEST(SinTables, SineTableIsItsDefinition)
         std::string at = "sin_table[" + std::to_string(j) + "]";
         expect_same(at + "[0]", cr_sin_tables::sin_table[j][0], head);
         expect_same(at + "[1]", cr_sin_tables::sin_table[j][1], nearest(rest.v));
+    }
+}
+
+// The vector sine's tables: sin(k pi/16) and cos(k pi/16) for k < 16 as hi + lo, both rounded to
+// nearest; its reduction by pi/16 = c1 + c2 and 16/pi, rounded to nearest; the cosine series'
+// coefficients 2^(m+2)/(2m+4)!.
+TEST(VectorTables, SineTablesAndConstantsAreTheirDefinition)
+{
+    using namespace vector_tables;
+    Big pi(kPrec), v(kPrec), rest(kPrec);
+    mpfr_const_pi(pi.v, MPFR_RNDN);
+    for (unsigned k = 0; k < 16; ++k) {
+        for (bool cosine : {false, true}) {
+            mpfr_mul_ui(v.v, pi.v, k, MPFR_RNDN);
+            mpfr_div_ui(v.v, v.v, 16, MPFR_RNDN);
+            if (cosine)
+                mpfr_cos(v.v, v.v, MPFR_RNDN);
+            else
+                mpfr_sin(v.v, v.v, MPFR_RNDN);
+            if (cosine && k == 8)
+                mpfr_set_zero(v.v, 1);  // cos(pi/2) is +0 exactly, which the rounded pi misses
+            double hi = nearest(v.v);
+            minus(rest.v, v.v, hi);
+            std::string name = cosine ? "kSinPi16C" : "kSinPi16S";
+            std::string at = "[" + std::to_string(k) + "]";
+            expect_same(name + "h" + at, (cosine ? kSinPi16Ch : kSinPi16Sh)[k], hi);
+            expect_same(name + "l" + at, (cosine ? kSinPi16Cl : kSinPi16Sl)[k], nearest(rest.v));
+        }
+    }
+    mpfr_ui_div(v.v, 16, pi.v, MPFR_RNDN);
+    expect_same("kSinInvPi16", kSinInvPi16, nearest(v.v));
+    mpfr_div_ui(v.v, pi.v, 16, MPFR_RNDN);
+    double c1 = nearest(v.v);
+    expect_same("kSinPi16C1", kSinPi16C1, c1);
+    minus(rest.v, v.v, c1);
+    expect_same("kSinPi16C2", kSinPi16C2, nearest(rest.v));
+    const double cosine[4] = {kCosB0, kCosB1, kCosB2, kCosB3};
+    for (unsigned m = 0; m < 4; ++m) {
+        mpfr_fac_ui(v.v, 2 * m + 4, MPFR_RNDN);
+        mpfr_ui_div(v.v, 1, v.v, MPFR_RNDN);
+        mpfr_mul_2ui(v.v, v.v, m + 2, MPFR_RNDN);
+        expect_same("kCosB" + std::to_string(m), cosine[m], nearest(v.v));
+    }
+}
+
+// The AVX-512 exp's tables: 2^(a/16) and 2^(b/256) for a, b < 16 as heads rounded to multiples of
+// 2^-16 and tails (value - head) / head rounded to nearest.
+TEST(VectorTables, PowersOfTwoSplitIntoHeadsAndRelativeTails)
+{
+    using namespace vector_tables;
+    Big v(600), t(600);
+    for (unsigned denominator : {16u, 256u}) {
+        bool coarse = denominator == 16;
+        for (unsigned i = 0; i < 16; ++i) {
+            mpfr_set_ui(v.v, i, MPFR_RNDN);
+            mpfr_div_ui(v.v, v.v, denominator, MPFR_RNDN);
+            mpfr_exp2(v.v, v.v, MPFR_RNDN);
+            double head = rounded_to_bits(v.v, 17, MPFR_RNDN);  // in [1, 2): multiples of 2^-16
+            minus(t.v, v.v, head);
+            mpfr_div_d(t.v, t.v, head, MPFR_RNDN);
+            std::string name = coarse ? "kExp2Coarse" : "kExp2Fine";
+            std::string at = "[" + std::to_string(i) + "]";
+            expect_same(name + "Head" + at, (coarse ? kExp2CoarseHead : kExp2FineHead)[i], head);
+            expect_same(name + "Tail" + at, (coarse ? kExp2CoarseTail : kExp2FineTail)[i], nearest(t.v));
+        }
     }
 }
 
