@@ -1,5 +1,6 @@
-// Unsigned fixed-point arithmetic on 32-bit limbs for the accurate paths of the correctly rounded
-// exp and sin. Where the binary point sits is the caller's convention; every operation truncates.
+// Owns unsigned fixed-point arithmetic on 32-bit limbs, for the accurate paths of exp and sin.
+//
+// Where the binary point sits is the caller's convention; every operation truncates.
 #pragma once
 
 #include <cstdint>

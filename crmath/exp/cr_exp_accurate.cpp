@@ -1,4 +1,5 @@
 #include "crmath/exp/cr_exp_internal.h"
+#include "crmath/exp/cr_exp_tables.h"
 #include "crmath/fixed_point.h"
 #include "crmath/float_bits.h"
 
@@ -32,10 +33,16 @@ using Fixed = fixed_point::Limbs<kLimbs>;  // add, sub, div_small, is_zero: fixe
 // Returns a * b truncated to 224 fraction bits; needs a * b < 2^32.
 constexpr auto mul = fixed_point::mul<kFracLimbs, kLimbs>;
 
-// ln 2 truncated to 224 fraction bits (generated once with MPFR, mpfr_const_log2 rounded toward
-// zero, then taken 32 bits at a time).
-constexpr Fixed kLn2 = {{0x8a0d175b, 0x7298b62d, 0x40f34326, 0x03f2f6af, 0xc9e3b398, 0xd1cf79ab,
-                        0xb17217f7, 0x00000000}};
+// Returns ln 2 truncated to 224 fraction bits.
+constexpr Fixed ln2_fixed()
+{
+    Fixed r = {};
+    for (int i = 0; i < kFracLimbs; ++i)
+        r.w[i] = cr_exp_tables::kLn2Fraction[i];
+    return r;
+}
+
+constexpr Fixed kLn2 = ln2_fixed();
 
 // Returns |x| exactly; needs 2^-54 <= |x| < 2^10, whose bits all lie between 2^9 and 2^-106.
 Fixed fixed_from_abs(double x)

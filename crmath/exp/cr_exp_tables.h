@@ -1,10 +1,12 @@
-// The constants of the correctly rounded exp: its fast path's reduction, polynomial and bound, and the table of 2^(j/256).
+// The constants of the correctly rounded exp: its fast path's reduction, polynomial and bound, the table of 2^(j/256), and ln 2 for the accurate path.
 //
-// tests/crmath/tables_test.cpp recomputes the reduction constants and the table with MPFR from the
-// definitions below and checks the polynomial's bound.
+// tests/crmath/tables_test.cpp recomputes the reduction constants, the table and ln 2's words with
+// MPFR from the definitions below and checks the polynomial's bound.
 #pragma once
 
 #include "crmath/double_double.h"
+
+#include <cstdint>
 
 namespace cr_exp_tables {
 
@@ -288,6 +290,11 @@ inline constexpr dd::DD kExp2Table[256] = {
     {0x1.fd3c2p+0, 0x1.5c7b8f884baddp-23},
     {0x1.fe9d9p+0, 0x1.aca88f6452981p-22},
 };
+
+// ln 2 truncated to 224 fraction bits, 32 per word, least significant first: the accurate path's
+// reduction.
+inline constexpr std::uint32_t kLn2Fraction[7] = {0x8a0d175b, 0x7298b62d, 0x40f34326, 0x03f2f6af,
+                                                  0xc9e3b398, 0xd1cf79ab, 0xb17217f7};
 
 // The table as two columns, so that one scaled index reaches both halves of an entry.
 struct Exp2Columns {

@@ -1,5 +1,7 @@
-// Constants of the correctly rounded sine, computed with MPFR (tests/crmath/tables_test.cpp
-// recomputes every entry from these definitions and checks it bit for bit): the words of 2/pi are
+// The constants of the correctly rounded sine: the bits of 2/pi, the pieces of pi/2048, the table of sin(j pi/2048).
+//
+// Computed with MPFR (tests/crmath/tables_test.cpp recomputes every entry from these definitions
+// and checks it bit for bit): the words of 2/pi are
 // floor(2^32 frac(2^(32 i) 2/pi)); the pieces of pi/2048 are its leading chunks truncated, the last
 // one rounded; the table heads are sin rounded to 27 bits; every other double is rounded to nearest.
 #pragma once

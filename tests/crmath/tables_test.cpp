@@ -140,6 +140,16 @@ TEST(ExpTables, PowersOfTwoAreTheirDefinition)
     }
 }
 
+TEST(ExpTables, WordsOfLn2AreItsBits)
+{
+    Big v(kPrec);
+    mpfr_const_log2(v.v, MPFR_RNDN);
+    std::uint32_t words[7];
+    fraction_words(v.v, words, 7);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(cr_exp_tables::kLn2Fraction[6 - i], words[i]) << "kLn2Fraction[" << 6 - i << "]";
+}
+
 TEST(SinTables, WordsOfTwoOverPiAreItsBits)
 {
     Big v(kPrec);
