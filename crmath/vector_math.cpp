@@ -49,6 +49,7 @@ bool cpu_runs(Path p)
     return false;
 }
 
+// The kernels read the tables unqualified.
 using namespace vector_tables;
 
 // ---------------------------------------------------------------------------------------------
