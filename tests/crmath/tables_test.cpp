@@ -244,7 +244,9 @@ TEST(VectorTables, SineTablesAndConstantsAreTheirDefinition)
             double hi = nearest(v.v);
             minus(rest.v, v.v, hi);
             std::string name = cosine ? "kSinPi16C" : "kSinPi16S";
-            std::string at = "[" + std::to_string(k) + "]";
+            std::string at = "[";
+            at += std::to_string(k);
+            at += "]";
             expect_same(name + "h" + at, (cosine ? kSinPi16Ch : kSinPi16Sh)[k], hi);
             expect_same(name + "l" + at, (cosine ? kSinPi16Cl : kSinPi16Sl)[k], nearest(rest.v));
         }
@@ -281,7 +283,9 @@ TEST(VectorTables, PowersOfTwoSplitIntoHeadsAndRelativeTails)
             minus(t.v, v.v, head);
             mpfr_div_d(t.v, t.v, head, MPFR_RNDN);
             std::string name = coarse ? "kExp2Coarse" : "kExp2Fine";
-            std::string at = "[" + std::to_string(i) + "]";
+            std::string at = "[";
+            at += std::to_string(i);
+            at += "]";
             expect_same(name + "Head" + at, (coarse ? kExp2CoarseHead : kExp2FineHead)[i], head);
             expect_same(name + "Tail" + at, (coarse ? kExp2CoarseTail : kExp2FineTail)[i], nearest(t.v));
         }
