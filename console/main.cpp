@@ -1,6 +1,7 @@
 #include <chrono>
 #include <string>
 
+#include "console/arguments.h"
 #include "console/console.h"
 #include "console/progress.h"
 #include "integration/integration.h"
@@ -79,10 +80,13 @@ bool integrate_answers(const PassAnswers* passes, int count, double* out)
 
 }  // namespace
 
-// Takes no arguments and reads no environment: the dialogue on standard input and output is all.
-int main()
+// Answers --help and --version; otherwise ignores its arguments, reads no environment but the
+// terminal's for editing a line, and runs the dialogue on standard input and output.
+int main(int argc, char** argv)
 {
     platform::prepare_process();
+    if (int status = 0; answer_arguments(argc, argv, status))
+        return status;
 
     StdoutSink stdout_sink;
     StdinSource stdin_source;

@@ -107,6 +107,20 @@ WriteResult write_stdout(const char* p, std::size_t n)
     }
 }
 
+bool write_stdout_text(std::string_view text, int& error)
+{
+    // Line feeds are this system's line ends as they are.
+    while (!text.empty()) {
+        WriteResult r = write_stdout(text.data(), text.size());
+        if (r.status != WriteStatus::written || r.count == 0) {
+            error = r.status == WriteStatus::written ? EIO : r.error;
+            return false;
+        }
+        text.remove_prefix(r.count);
+    }
+    return true;
+}
+
 ErrorText error_text(int error)
 {
     // The program never sets a locale, so the C library's texts are its plain English ones.

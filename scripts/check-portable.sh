@@ -13,10 +13,11 @@ printf '%s\n' '1 0 1' '2 -1 1' '3 0 1.2' '4 0 3.141592653589793' '5 -10 10' '1 -
   '4 1e22 1.0000000000000001e22' '7 0 1' 'e' >"$session"
 
 # name|how to run its binaries|configure flags. The 32-bit binaries run under qemu's user-mode
-# emulation, since a kernel need not run 32-bit programs itself.
+# emulation, since a kernel need not run 32-bit programs itself; they are built without the line
+# editor, whose 32-bit libraries the machine lacks (the session here is no terminal).
 configs=(
   "m64-gcc-O2||-DCMAKE_BUILD_TYPE=Release"
-  "m32-gcc-O0|qemu-i386 -L /|-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-m32"
+  "m32-gcc-O0|qemu-i386 -L /|-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-m32 -DSIMPSON_LINE_EDITOR=OFF"
   "m64-clang-native||-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-march=native"
 )
 reference=""
