@@ -12,24 +12,25 @@
 const std::string_view help_text =
     "Usage: simpson [--help | --version]\n"
     "\n"
-    "Computes the definite integral of one of five built-in functions with the composite\n"
-    "Simpson rule (step 0.05, whole panels of width 0.1), in a dialogue on standard input and\n"
-    "standard output. The menu lists the functions; then, again and again:\n"
+    "Computes the definite integral of one of five built-in functions with the\n"
+    "composite Simpson rule (step 0.05, whole panels of width 0.1), in a dialogue on\n"
+    "standard input and output. The menu lists the functions; then, again and again:\n"
     "  Input k=  the function's number, 1 to 5\n"
     "  x1=       the lower limit\n"
     "  x2=       the upper limit\n"
-    "and the program prints the value after \"  Integral=\". Answers may be typed ahead, several\n"
-    "on one line, and may come from a file or a pipe. The session ends when the answer to\n"
-    "\"Input k=\" does not begin with an integer, such as e.\n"
+    "and the program prints the value after \"  Integral=\". Answers may be typed\n"
+    "ahead, several on one line, and may come from a file or a pipe. The session\n"
+    "ends when the answer to \"Input k=\" does not begin with an integer, such as e.\n"
     "\n"
-    "At a terminal, the arrow keys, Home, End and the usual control keys edit the line being\n"
-    "typed, and Up, Down and Ctrl+R recall the session's earlier lines.\n"
+    "At a terminal, the arrow keys, Home, End and the usual control keys edit the\n"
+    "line being typed, and Up, Down and Ctrl+R recall the session's earlier lines.\n"
     "\n"
     "  --help     print this text and exit\n"
     "  --version  print the version and exit\n"
     "Any other argument is ignored.\n"
     "\n"
-    "The manual: man simpson (README.md beside the program where there is no manual page).\n";
+    "The manual: man simpson (README.md beside the program where there is no manual\n"
+    "page).\n";
 
 std::string_view version_text()
 {

@@ -1,22 +1,23 @@
 #include "platform/line_editor.h"
 
 #include <cerrno>
-#include <climits>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <cwchar>
 #include <histedit.h>
+#include <iterator>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
-// The editor is libedit in its emacs key map, with signal handling on: while it waits for a line,
-// an interrupt or a stop first puts the terminal back as it was, and a continue redraws the line.
-// It reads no start-up file and keeps its history in memory for the session only.
+// The editor is libedit in its emacs key map. While it waits for a line, the terminal is in the
+// editor's mode, and a signal that ends or stops the program first puts it back exactly as it
+// was; after a continue the editor's mode returns and the line is drawn anew. The editor reads no
+// start-up file and keeps its history in memory for the session only.
 
 // What the terminal can do, for the editor: the ANSI control sequences, which every terminal it is
 // used on understands, instead of a description looked up in a terminal database, so that no file
@@ -115,10 +116,6 @@ constexpr int history_size = 100;
 // The longest text kept of the screen line the program has written.
 constexpr std::size_t shown_cap = 200;
 
-// A byte that no character set decodes is carried through the editor as a character of its own,
-// in a range that no decoded character falls in, and comes out as the same byte.
-constexpr wchar_t raw_base = 0xDC00;
-
 // The text on the terminal's current line, as far as the program wrote it.
 struct ScreenLine {
     char text[shown_cap];
@@ -126,12 +123,11 @@ struct ScreenLine {
     bool known = true;  // plain printable ASCII, and not too long to keep
 };
 
-// The editor's key reader: bytes of standard input decoded in the terminal's character set.
+// The editor's key reader. The program sets no locale: each byte is a character of the same
+// value, and the line comes out as the bytes typed (the editor shows a byte above 0x7E as its
+// octal code).
 struct KeyReader {
-    std::mbstate_t state{};
-    unsigned char held[MB_LEN_MAX];  // the bytes of a character not yet complete
-    std::size_t held_len = 0;
-    wchar_t queue[20];  // characters decoded and not yet handed over
+    wchar_t queue[20];  // keys read and not yet handed over
     std::size_t queue_pos = 0;
     std::size_t queue_len = 0;
 };
@@ -155,12 +151,100 @@ ScreenLine screen;
 KeyReader keys;
 Editor editor;
 
-bool is_raw(wchar_t c)
+// The terminal's settings as the editor found them, and the editor's own, for the signals that
+// come while it has the terminal.
+termios found_mode;
+termios editing_mode;
+volatile std::sig_atomic_t editing_mode_known = 0;
+volatile std::sig_atomic_t resized = 0;
+
+// The signals that end the program, and those that stop it, by their default.
+constexpr int ending_signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+constexpr int stopping_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+constexpr int other_signals[] = {SIGCONT, SIGWINCH};
+
+void on_ending_signal(int signal)
 {
-    return c >= raw_base + 0x80 && c <= raw_base + 0xFF;
+    // The handler is reset to the default as it starts (SA_RESETHAND), and the signal is not
+    // held while it runs (SA_NODEFER): raising it again ends the program as the signal would.
+    int saved = errno;
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &found_mode);
+    raise(signal);
+    errno = saved;
 }
 
-// Tells whether byte b, which begins a character typed, is dropped: once the line is full,
+void on_stopping_signal(int signal)
+{
+    int saved = errno;
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &found_mode);
+    struct sigaction now {};
+    struct sigaction mine {};
+    now.sa_handler = SIG_DFL;
+    sigemptyset(&now.sa_mask);
+    sigaction(signal, &now, &mine);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal);
+    // Continued: the editor's mode again, and this handler.
+    sigaction(signal, &mine, nullptr);
+    if (editing_mode_known)
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &editing_mode);
+    errno = saved;
+}
+
+void on_other_signal(int signal)
+{
+    // Only so that the editor's read is interrupted and the line drawn anew.
+    if (signal == SIGWINCH)
+        resized = 1;
+}
+
+// Signal handling while the editor has the terminal; the dispositions found are kept to be put
+// back.
+struct Handlers {
+    struct sigaction ending[std::size(ending_signals)];
+    struct sigaction stopping[std::size(stopping_signals)];
+    struct sigaction other[std::size(other_signals)];
+};
+
+void set_handlers(Handlers& old)
+{
+    struct sigaction a {};
+    sigemptyset(&a.sa_mask);
+    // No SA_RESTART: the editor's read returns when a signal has come.
+    a.sa_handler = on_ending_signal;
+    a.sa_flags = SA_RESETHAND | SA_NODEFER;
+    for (std::size_t i = 0; i < std::size(ending_signals); ++i) {
+        sigaction(ending_signals[i], nullptr, &old.ending[i]);
+        // A signal the program was started ignoring stays ignored.
+        if (old.ending[i].sa_handler != SIG_IGN)
+            sigaction(ending_signals[i], &a, nullptr);
+    }
+    a.sa_handler = on_stopping_signal;
+    a.sa_flags = 0;
+    for (std::size_t i = 0; i < std::size(stopping_signals); ++i) {
+        sigaction(stopping_signals[i], nullptr, &old.stopping[i]);
+        if (old.stopping[i].sa_handler != SIG_IGN)
+            sigaction(stopping_signals[i], &a, nullptr);
+    }
+    a.sa_handler = on_other_signal;
+    for (std::size_t i = 0; i < std::size(other_signals); ++i)
+        sigaction(other_signals[i], &a, &old.other[i]);
+}
+
+void restore_handlers(const Handlers& old)
+{
+    for (std::size_t i = 0; i < std::size(ending_signals); ++i)
+        sigaction(ending_signals[i], &old.ending[i], nullptr);
+    for (std::size_t i = 0; i < std::size(stopping_signals); ++i)
+        sigaction(stopping_signals[i], &old.stopping[i], nullptr);
+    for (std::size_t i = 0; i < std::size(other_signals); ++i)
+        sigaction(other_signals[i], &old.other[i], nullptr);
+}
+
+// Tells whether byte b, typed, is dropped: once the line is full,
 // nothing more is inserted into it, as a terminal drops what is typed beyond its line's length.
 bool dropped(EditLine* el, unsigned char b)
 {
@@ -168,35 +252,6 @@ bool dropped(EditLine* el, unsigned char b)
     bool full = static_cast<std::size_t>(li->lastchar - li->buffer) >= line_cap - 1;
     // Printable bytes insert themselves; Ctrl+V inserts the next key.
     return full && ((b >= 0x20 && b != 0x7F) || b == 0x16);
-}
-
-// Appends to the queue the character of byte b, or its bytes held so far as raw characters when
-// b does not continue them.
-void decode(unsigned char b)
-{
-    wchar_t wc = 0;
-    std::size_t r = std::mbrtowc(&wc, reinterpret_cast<const char*>(&b), 1, &keys.state);
-    if (r == static_cast<std::size_t>(-2) && keys.held_len + 1 < sizeof keys.held) {
-        keys.held[keys.held_len++] = b;
-        return;
-    }
-    if (r == static_cast<std::size_t>(-1) || r == static_cast<std::size_t>(-2)) {
-        keys.state = std::mbstate_t{};
-        for (std::size_t i = 0; i < keys.held_len; ++i)
-            keys.queue[keys.queue_len++] = raw_base + keys.held[i];
-        keys.held_len = 0;
-        r = std::mbrtowc(&wc, reinterpret_cast<const char*>(&b), 1, &keys.state);
-        if (r == static_cast<std::size_t>(-2)) {
-            keys.held[keys.held_len++] = b;
-            return;
-        }
-        if (r == static_cast<std::size_t>(-1)) {
-            keys.state = std::mbstate_t{};
-            wc = raw_base + b;
-        }
-    }
-    keys.held_len = 0;
-    keys.queue[keys.queue_len++] = wc;
 }
 
 // The key that redraws the line, bound for the editor's own use.
@@ -265,12 +320,8 @@ int read_sequence()
         return 1;
     }
     keys.queue[keys.queue_len++] = 0x1B;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (seq[i] < 0x80)
-            keys.queue[keys.queue_len++] = seq[i];
-        else
-            keys.queue[keys.queue_len++] = raw_base + seq[i];
-    }
+    for (std::size_t i = 0; i < n; ++i)
+        keys.queue[keys.queue_len++] = seq[i];
     return 1;
 }
 
@@ -278,6 +329,21 @@ int read_sequence()
 // from the terminal.
 int read_key(EditLine* el, wchar_t* out)
 {
+    if (!editing_mode_known) {
+        // The editor's mode takes the terminal's keys, but turns on again those that the terminal
+        // has turned off: they stay off.
+        tcgetattr(STDIN_FILENO, &editing_mode);
+        bool changed = false;
+        for (int key : {VINTR, VQUIT, VSUSP, VSTART, VSTOP}) {
+            if (found_mode.c_cc[key] == _POSIX_VDISABLE && editing_mode.c_cc[key] != _POSIX_VDISABLE) {
+                editing_mode.c_cc[key] = _POSIX_VDISABLE;
+                changed = true;
+            }
+        }
+        if (changed)
+            tcsetattr(STDIN_FILENO, TCSADRAIN, &editing_mode);
+        editing_mode_known = 1;
+    }
     while (keys.queue_pos == keys.queue_len) {
         keys.queue_pos = keys.queue_len = 0;
         unsigned char b;
@@ -287,13 +353,17 @@ int read_key(EditLine* el, wchar_t* out)
         if (r == 2) {
             // After a stop and continue, or a change of the window's size, the screen line may
             // no longer be the editor's: it draws the line anew.
+            if (resized) {
+                resized = 0;
+                el_resize(el);
+            }
             keys.queue[keys.queue_len++] = redraw_key;
-        } else if (keys.held_len == 0 && b == 0x1B) {
+        } else if (b == 0x1B) {
             r = read_sequence();
             if (r <= 0)
                 return r;
-        } else if (keys.held_len > 0 || !dropped(el, b)) {
-            decode(b);
+        } else if (!dropped(el, b)) {
+            keys.queue[keys.queue_len++] = b;
         }
     }
     *out = keys.queue[keys.queue_pos++];
@@ -321,8 +391,6 @@ wchar_t* prompt_of(EditLine*)
 
 bool set_up(Editor& e)
 {
-    // The terminal's character set, so that the editor shows a line as the terminal would.
-    std::setlocale(LC_CTYPE, "");
     e.el = el_init("simpson", stdin, stdout, stderr);
     if (e.el == nullptr)
         return false;
@@ -333,7 +401,6 @@ bool set_up(Editor& e)
     history_w(e.history, &event, H_SETSIZE, history_size);
     history_w(e.history, &event, H_SETUNIQUE, 1);
     el_wset(e.el, EL_EDITOR, L"emacs");
-    el_wset(e.el, EL_SIGNAL, 1);
     el_wset(e.el, EL_GETCFN, read_key);
     el_wset(e.el, EL_PROMPT, prompt_of);
     el_wset(e.el, EL_HIST, history_w, e.history);
@@ -358,6 +425,12 @@ bool set_up(Editor& e)
     };
     for (const Binding& b : bindings)
         el_wset(e.el, EL_BIND, b.key, b.command, nullptr);
+    // Bytes above 0x7F are characters typed, not the editor's Alt keys.
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        wchar_t key[8];
+        std::swprintf(key, 8, L"\\%03o", b);
+        el_wset(e.el, EL_BIND, key, L"ed-insert", nullptr);
+    }
     return true;
 }
 
@@ -396,31 +469,17 @@ long read_plain(char* buf, std::size_t cap)
     }
 }
 
-// Copies the entered line, as the bytes typed, into e.line.
+// Copies the entered line, as the bytes typed, into e.line: at most a line's length, and its
+// line feed.
 void keep_line(Editor& e, const wchar_t* line, int count)
 {
-    std::mbstate_t state{};
     e.line_pos = 0;
     e.line_len = 0;
     // The line ends in the line feed of Enter; a line feed inserted literally stays in it.
     if (count > 0 && line[count - 1] == L'\n')
         --count;
-    for (int i = 0; i < count; ++i) {
-        char bytes[MB_LEN_MAX];
-        std::size_t n = 1;
-        if (is_raw(line[i]))
-            bytes[0] = static_cast<char>(line[i] - raw_base);
-        else
-            n = std::wcrtomb(bytes, line[i], &state);
-        if (n == static_cast<std::size_t>(-1)) {
-            state = std::mbstate_t{};
-            continue;
-        }
-        if (e.line_len + n > line_cap - 1)
-            break;
-        std::memcpy(e.line + e.line_len, bytes, n);
-        e.line_len += n;
-    }
+    for (int i = 0; i < count && e.line_len < line_cap - 1; ++i)
+        e.line[e.line_len++] = static_cast<char>(static_cast<unsigned char>(line[i]));
     e.line[e.line_len++] = '\n';
 }
 
@@ -486,9 +545,16 @@ bool read_edited(char* buf, std::size_t cap, long& got)
             screen.len = 0;
         return true;
     }
+    // The editor puts the terminal in a mode of its own making when it is set up and after each
+    // line, which can differ from the one it found (keys the terminal had turned off come back):
+    // the mode found is put back each time.
+    if (tcgetattr(STDIN_FILENO, &found_mode) != 0)
+        return false;
     if (!e.tried) {
         e.tried = true;
-        if (!set_up(e)) {
+        bool ready = set_up(e);
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &found_mode);
+        if (!ready) {
             e.applies = -1;
             return false;
         }
@@ -499,8 +565,13 @@ bool read_edited(char* buf, std::size_t cap, long& got)
     e.prompt[screen.len] = L'\0';
     if (screen.len > 0 && write(STDOUT_FILENO, "\r", 1) != 1)
         return false;
+    editing_mode_known = 0;
+    Handlers old;
+    set_handlers(old);
     int count = 0;
     const wchar_t* line = el_wgets(e.el, &count);
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &found_mode);
+    restore_handlers(old);
     if (line == nullptr) {
         got = count < 0 ? -1 : 0;
         return true;
