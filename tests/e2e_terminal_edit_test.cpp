@@ -4,12 +4,15 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <stdexcept>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e_support.h"
@@ -109,7 +112,8 @@ struct EditedRun {
     termios before{};
     pid_t pid = -1;
 
-    explicit EditedRun(const char* term = "xterm", bool suspend_key = true)
+    // start: the program is started here; without it the test starts it in its own way.
+    explicit EditedRun(const char* term = "xterm", bool suspend_key = true, bool start = true)
     {
         if (openpty(&pty.master, &pty.slave, nullptr, nullptr, nullptr) != 0)
             throw std::runtime_error("openpty failed");
@@ -121,6 +125,8 @@ struct EditedRun {
         }
         tcgetattr(pty.slave, &before);
         terminal = dup(pty.slave);
+        if (!start)
+            return;
         // The child takes the environment as it is when it starts.
         std::string old = std::getenv("TERM") != nullptr ? std::getenv("TERM") : "";
         setenv("TERM", term, 1);
@@ -160,14 +166,37 @@ struct EditedRun {
     }
 };
 
-// Types each keys in turn, each after the screen has answered the one before, and returns all
-// that the terminal received.
+// Tells whether the editor has started on a line after bytes: the last line ends in its redraw
+// of the text the program wrote there, a prompt.
+bool editor_waits(std::string_view bytes)
+{
+    std::size_t line = bytes.rfind('\n');
+    std::string_view last = bytes.substr(line == std::string_view::npos ? 0 : line + 1);
+    std::size_t cr = last.rfind('\r');
+    if (cr == std::string_view::npos || cr + 1 == last.size() || last.back() != '=')
+        return false;
+    std::string_view redrawn = last.substr(cr + 1);
+    std::string_view before = last.substr(0, cr);
+    return before.size() >= redrawn.size() && before.substr(before.size() - redrawn.size()) == redrawn;
+}
+
+// Types each keys in turn and returns all that the terminal received. After a key that ends a
+// line (Enter, or Ctrl+D alone on an empty line) the next is typed only once the editor waits again, so that it never arrives while the
+// program is busy; the keys inside a line wait for the editor in the terminal's queue.
 std::string session(EditedRun& t, const std::vector<std::string_view>& keys)
 {
     std::string got = t.until(start() + redraw_k);
-    for (std::string_view k : keys) {
-        t.type(k);
-        got += t.quiet();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        t.type(keys[i]);
+        bool ends_line = keys[i].find('\n') != std::string_view::npos || keys[i] == "\x04";
+        if (!ends_line || i + 1 == keys.size()) {
+            got += t.quiet();
+            continue;
+        }
+        std::size_t before = got.size();
+        for (int waited = 0; waited < 100 && !(got.size() > before && editor_waits(got)); ++waited)
+            got += e2e::read_for(t.pty.master, 50, 50);
+        EXPECT_TRUE(editor_waits(got)) << testing::PrintToString(got);
     }
     return got;
 }
@@ -177,15 +206,23 @@ TEST(E2eTerminalEdit, PlainTypingShowsTheScreenOfTheTerminalsOwnEcho)
     // The same keys without editing keys, once through the editor and once through the
     // terminal's own line discipline (a terminal without cursor control, which the editor leaves
     // alone): the same screen.
-    const std::vector<std::string_view> keys = {"2 0 1\n", "3\n", "0\n", "2\n", "\n", "1 1 2.5\n", "e\n"};
+    // Each line, and the prompt the program then waits at ("" for none: it waits on).
+    const std::pair<std::string_view, std::string_view> keys[] = {
+        {"2 0 1\n", "Input k="}, {"3\n", "x1="}, {"0\n", "x2="}, {"2\n", "Input k="},
+        {"\n", ""}, {"1 1 2.5\n", "Input k="}, {"e\n", ""},
+    };
     std::vector<std::string> screens;
     for (const char* term : {"xterm", "dumb"}) {
         SCOPED_TRACE(term);
+        bool edited = std::string_view(term) != "dumb";
         EditedRun t(term);
-        std::string got = t.quiet();
-        for (std::string_view k : keys) {
+        std::string got = t.until(edited ? start() + redraw_k : start());
+        for (auto [k, prompt] : keys) {
             t.type(k);
-            got += t.quiet();
+            if (prompt.empty())
+                got += t.quiet();
+            else
+                got += t.until(edited ? std::string(prompt) + "\r" + std::string(prompt) : std::string(prompt));
         }
         e2e::expect_exit(t.end());
         screens.push_back(testing::PrintToString(screen(got)));
@@ -274,7 +311,8 @@ TEST(E2eTerminalEdit, CtrlDOnAnEmptyLineEndsTheInputOfOneRead)
 TEST(E2eTerminalEdit, CtrlDInsideALineDeletesTheCharacterUnderTheCursor)
 {
     EditedRun t;
-    std::string got = session(t, {"22 0 1", "\x01", "\x04", "\x05", "\x04", "\n"});
+    // Home and Ctrl+D: the first 2 goes. End and Ctrl+D: nothing to delete, a bell.
+    std::string got = session(t, {"22 0 1", "\x01\x04", "\x05\x04", "\n"});
     std::vector<std::string> lines = screen(got);
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[2], "Input k=2 0 1");
@@ -286,7 +324,9 @@ TEST(E2eTerminalEdit, ByteEndOfInputEndsTheLineThere)
     // With the terminal's stop key off, Ctrl+Z is the byte 0x1A: a line that begins with it is
     // the end of input of one read, and text before it comes without its line end.
     EditedRun t("xterm", false);
-    std::string got = session(t, {"\x1a\n", "0 1\n", "7\x1a" "9\n", "x\n"});
+    // The last two lines together: after the first, the editor starts on a line with nothing on
+    // the screen to redraw.
+    std::string got = session(t, {"\x1a\n", "0 1\n", "7\x1a" "9\nx\n"});
     EXPECT_EQ(got, start() + redraw_k + "^Z\r\nx1=" + "\rx1=" + "0 1\r\nx2=  Integral=0.000000\r\r\nInput k=" +
                        redraw_k + "7^Z9\r\n" + "x\r\nx1=x2=  Integral=0.000000\r\r\nInput k=");
     e2e::expect_exit(t.end());
@@ -323,6 +363,111 @@ TEST(E2eTerminalEdit, CtrlCEndsTheProgramAndLeavesTheTerminalAsItWas)
         EXPECT_EQ(e.signal, SIGINT);
         EXPECT_TRUE(t.settings_as_before());
     }
+}
+
+// The program as a job of a shell with job control: a session leader that starts it in a process
+// group of its own in the terminal's foreground, waits for it and tells the test through a pipe
+// when it has stopped (byte 's') or ended (byte 'e', then its wait status); a byte from the test
+// puts it in the foreground again and continues it (fg).
+struct Job {
+    EditedRun& t;
+    pid_t shell = -1;
+    int events = -1;  // from the shell
+    int orders = -1;  // to the shell
+
+    explicit Job(EditedRun& run) : t(run)
+    {
+        int to_test[2], to_shell[2];
+        if (pipe(to_test) != 0 || pipe(to_shell) != 0)
+            throw std::runtime_error("pipe failed");
+        shell = fork();
+        if (shell == 0) {
+            close(to_test[0]);
+            close(to_shell[1]);
+            setsid();
+            ioctl(t.terminal, TIOCSCTTY, 0);
+            signal(SIGTTOU, SIG_IGN);
+            pid_t program = fork();
+            if (program == 0) {
+                setpgid(0, 0);
+                signal(SIGTTOU, SIG_DFL);
+                dup2(t.terminal, 0);
+                dup2(t.terminal, 1);
+                for (int fd = 3; fd < 1024; ++fd)
+                    close(fd);
+                setenv("TERM", "xterm", 1);
+                execv(e2e::native()[0].c_str(), std::vector<char*>{const_cast<char*>(e2e::native()[0].c_str()), nullptr}.data());
+                _exit(127);
+            }
+            setpgid(program, program);
+            tcsetpgrp(t.terminal, program);
+            for (;;) {
+                int status = 0;
+                if (waitpid(program, &status, WUNTRACED) != program)
+                    _exit(1);
+                if (WIFSTOPPED(status)) {
+                    tcsetpgrp(t.terminal, getpgrp());
+                    e2e::write_all(to_test[1], "s");
+                    char go;
+                    if (read(to_shell[0], &go, 1) != 1)
+                        _exit(1);
+                    tcsetpgrp(t.terminal, program);
+                    kill(-program, SIGCONT);
+                    continue;
+                }
+                e2e::write_all(to_test[1], "e");
+                e2e::write_all(to_test[1], std::string_view(reinterpret_cast<const char*>(&status), sizeof status));
+                _exit(0);
+            }
+        }
+        close(to_test[1]);
+        close(to_shell[0]);
+        events = to_test[0];
+        orders = to_shell[1];
+    }
+    ~Job()
+    {
+        close(events);
+        close(orders);
+        if (shell > 0)
+            e2e::wait_exit(shell, 5000);
+    }
+    // Waits for the shell's next event and returns it (0 if none came), with the program's wait
+    // status after its end.
+    char next(int* status = nullptr)
+    {
+        pollfd p{events, POLLIN, 0};
+        char e = '\0';
+        if (poll(&p, 1, 10000) != 1 || read(events, &e, 1) != 1)
+            return '\0';
+        if (e == 'e' && status != nullptr && read(events, status, sizeof *status) != sizeof *status)
+            return '\0';
+        return e;
+    }
+    void fg() { e2e::write_all(orders, "g"); }
+};
+
+TEST(E2eTerminalEdit, CtrlZStopsWithTheTerminalAsItWasAndFgGoesOnWithTheLine)
+{
+    EditedRun t("xterm", true, false);
+    Job job(t);
+    EXPECT_EQ(t.until(start() + redraw_k), start() + redraw_k);
+    t.type("2 0");
+    EXPECT_EQ(t.until("2 0"), "2 0");
+    t.type("\x1a");
+    ASSERT_EQ(job.next(), 's');
+    EXPECT_TRUE(t.settings_as_before());
+    job.fg();
+    // The line is drawn anew where the cursor is, and the editing goes on.
+    EXPECT_EQ(t.until("Input k=2 0"), "\r\x1b[KInput k=2 0");
+    t.type(" 1\n");
+    EXPECT_EQ(t.until("Input k=" + redraw_k), " 1\r\nx1=x2=  Integral=3.141593\r\r\nInput k=" + redraw_k);
+    t.type("e\n");
+    EXPECT_EQ(t.until("\r\n"), "e\r\n");
+    int status = -1;
+    ASSERT_EQ(job.next(&status), 'e');
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(t.settings_as_before());
 }
 
 TEST(E2eTerminalEdit, LinesPastedTogetherAreEachShownAtTheirPrompt)
