@@ -157,6 +157,7 @@ termios found_mode;
 termios editing_mode;
 volatile std::sig_atomic_t editing_mode_known = 0;
 volatile std::sig_atomic_t resized = 0;
+volatile std::sig_atomic_t redraw_due = 0;
 
 // The signals that end the program, and those that stop it, by their default.
 constexpr int ending_signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
@@ -191,14 +192,16 @@ void on_stopping_signal(int signal)
     sigaction(signal, &mine, nullptr);
     if (editing_mode_known)
         tcsetattr(STDIN_FILENO, TCSADRAIN, &editing_mode);
+    redraw_due = 1;
     errno = saved;
 }
 
 void on_other_signal(int signal)
 {
-    // Only so that the editor's read is interrupted and the line drawn anew.
+    // The line is drawn anew, in a window of another size after SIGWINCH.
     if (signal == SIGWINCH)
         resized = 1;
+    redraw_due = 1;
 }
 
 // Signal handling while the editor has the terminal; the dispositions found are kept to be put
@@ -257,22 +260,38 @@ bool dropped(EditLine* el, unsigned char b)
 // The key that redraws the line, bound for the editor's own use.
 constexpr wchar_t redraw_key = 0x1D;
 
-// Reads one byte of standard input: 1, 0 at its end, -1 on an error, 2 when a signal came first.
+// Reads one byte of standard input: 1, 0 at its end, -1 on an error; 2, reading nothing, when
+// the line is due to be drawn anew (after a continue or a change of the window's size). Those
+// signals are held while the flag is looked at and let in only while the read waits, so that none
+// comes between the two unseen.
 int read_byte(unsigned char& b)
 {
+    sigset_t waking, old;
+    sigemptyset(&waking);
+    for (int signal : stopping_signals)
+        sigaddset(&waking, signal);
+    for (int signal : other_signals)
+        sigaddset(&waking, signal);
     for (;;) {
+        sigprocmask(SIG_BLOCK, &waking, &old);
+        if (redraw_due) {
+            redraw_due = 0;
+            sigprocmask(SIG_SETMASK, &old, nullptr);
+            return 2;
+        }
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        int r = ppoll(&p, 1, nullptr, &old);
+        int error = errno;
+        sigprocmask(SIG_SETMASK, &old, nullptr);
+        if (r < 0 && error == EINTR)
+            continue;
+        if (r < 0)
+            return -1;
         ssize_t got = read(STDIN_FILENO, &b, 1);
         if (got >= 0)
             return static_cast<int>(got);
-        if (errno == EINTR)
-            return 2;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            pollfd p{STDIN_FILENO, POLLIN, 0};
-            if (poll(&p, 1, -1) < 0 && errno != EINTR)
-                return -1;
-        } else {
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
             return -1;
-        }
     }
 }
 
@@ -283,17 +302,18 @@ int read_sequence()
 {
     unsigned char seq[16];
     std::size_t n = 0;
+    bool redraw = false;
     int r = 0;
-    while ((r = read_byte(seq[n])) == 2) {
-    }
+    while ((r = read_byte(seq[n])) == 2)
+        redraw = true;
     if (r <= 0)
         return r;
     ++n;
     if (seq[0] == '[' || seq[0] == 'O') {
         // Parameters and intermediates up to the final byte.
         do {
-            while ((r = read_byte(seq[n])) == 2) {
-            }
+            while ((r = read_byte(seq[n])) == 2)
+                redraw = true;
             if (r <= 0)
                 return r;
         } while (!(seq[n] >= 0x40 && seq[n] <= 0x7E) && ++n < sizeof seq);
@@ -317,33 +337,45 @@ int read_sequence()
             continue;
         for (const char* c = k.keys; *c != '\0'; ++c)
             keys.queue[keys.queue_len++] = static_cast<unsigned char>(*c);
-        return 1;
+        n = 0;
+        break;
     }
-    keys.queue[keys.queue_len++] = 0x1B;
-    for (std::size_t i = 0; i < n; ++i)
-        keys.queue[keys.queue_len++] = seq[i];
+    if (n > 0) {
+        keys.queue[keys.queue_len++] = 0x1B;
+        for (std::size_t i = 0; i < n; ++i)
+            keys.queue[keys.queue_len++] = seq[i];
+    }
+    if (redraw)
+        keys.queue[keys.queue_len++] = redraw_key;
     return 1;
+}
+
+// Learns the editor's mode once it has set it, for a continue after a stop; keys that the
+// terminal has turned off are turned off in it, should the editor have turned them on.
+void settle_editing_mode()
+{
+    if (editing_mode_known)
+        return;
+    // Asked before the editor has set its mode, the terminal is still in the mode found.
+    if (tcgetattr(STDIN_FILENO, &editing_mode) != 0 || (editing_mode.c_lflag & ICANON) != 0)
+        return;
+    bool changed = false;
+    for (int key : {VINTR, VQUIT, VSUSP, VSTART, VSTOP}) {
+        if (found_mode.c_cc[key] == _POSIX_VDISABLE && editing_mode.c_cc[key] != _POSIX_VDISABLE) {
+            editing_mode.c_cc[key] = _POSIX_VDISABLE;
+            changed = true;
+        }
+    }
+    if (changed)
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &editing_mode);
+    editing_mode_known = 1;
 }
 
 // The editor's way to read a key: one byte at a time, so that nothing after the line is taken
 // from the terminal.
 int read_key(EditLine* el, wchar_t* out)
 {
-    if (!editing_mode_known) {
-        // The editor's mode takes the terminal's keys, but turns on again those that the terminal
-        // has turned off: they stay off.
-        tcgetattr(STDIN_FILENO, &editing_mode);
-        bool changed = false;
-        for (int key : {VINTR, VQUIT, VSUSP, VSTART, VSTOP}) {
-            if (found_mode.c_cc[key] == _POSIX_VDISABLE && editing_mode.c_cc[key] != _POSIX_VDISABLE) {
-                editing_mode.c_cc[key] = _POSIX_VDISABLE;
-                changed = true;
-            }
-        }
-        if (changed)
-            tcsetattr(STDIN_FILENO, TCSADRAIN, &editing_mode);
-        editing_mode_known = 1;
-    }
+    settle_editing_mode();
     while (keys.queue_pos == keys.queue_len) {
         keys.queue_pos = keys.queue_len = 0;
         unsigned char b;
@@ -386,6 +418,8 @@ unsigned char delete_or_end(EditLine* el, int)
 
 wchar_t* prompt_of(EditLine*)
 {
+    // The editor asks for its prompt when it draws the line, first right after it has set its mode.
+    settle_editing_mode();
     return editor.prompt;
 }
 
@@ -425,6 +459,18 @@ bool set_up(Editor& e)
     };
     for (const Binding& b : bindings)
         el_wset(e.el, EL_BIND, b.key, b.command, nullptr);
+    // The editor's mode takes the terminal's keys, but would turn on again those that the
+    // terminal has turned off: they stay off.
+    struct Key {
+        int index;
+        const wchar_t* off;
+    };
+    static constexpr Key signal_keys[] = {
+        {VINTR, L"-intr"}, {VQUIT, L"-quit"}, {VSUSP, L"-susp"}, {VSTART, L"-start"}, {VSTOP, L"-stop"},
+    };
+    for (const Key& k : signal_keys)
+        if (found_mode.c_cc[k.index] == _POSIX_VDISABLE)
+            el_wset(e.el, EL_SETTY, L"-d", k.off, nullptr);
     // Bytes above 0x7F are characters typed, not the editor's Alt keys.
     for (int b = 0x80; b <= 0xFF; ++b) {
         wchar_t key[8];
@@ -566,6 +612,8 @@ bool read_edited(char* buf, std::size_t cap, long& got)
     if (screen.len > 0 && write(STDOUT_FILENO, "\r", 1) != 1)
         return false;
     editing_mode_known = 0;
+    redraw_due = 0;
+    resized = 0;
     Handlers old;
     set_handlers(old);
     int count = 0;

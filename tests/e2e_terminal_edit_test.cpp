@@ -483,14 +483,18 @@ TEST(E2eTerminalEdit, LinesPastedTogetherAreEachShownAtTheirPrompt)
 
 TEST(E2eTerminalEdit, ALineStopsGrowingAtTheTerminalsLineLength)
 {
-    // e and 4999 x: the line keeps its first 4095 characters, as a terminal's own line would, and
-    // shows no more (the editor wraps it at the screen's width).
+    // A line of 5099 characters keeps its first 4095, as a terminal's own line would: "7 0 0",
+    // blanks, and the 2 in the 4095th place; the " 0 1" after it is lost. So the first pass
+    // integrates function 7, and the second, function 2, waits at "x1=".
     EditedRun t;
     EXPECT_EQ(t.until(start() + redraw_k), start() + redraw_k);
-    t.type("e" + std::string(4999, 'x') + "\n");
-    std::string got = t.until("\r\n", 20000);
-    EXPECT_EQ(std::count(got.begin(), got.end(), 'x'), 4094);
-    e2e::expect_exit(t.end());
+    t.type("7 0 0" + std::string(4089, ' ') + "2 0 1\n");
+    std::string got = t.until("Input k=x1=\rInput k=x1=", 20000);
+    const std::string tail = "\r\nx1=x2=  Integral=0.000000\r\r\nInput k=x1=\rInput k=x1=";
+    ASSERT_GE(got.size(), tail.size());
+    EXPECT_EQ(got.substr(got.size() - tail.size()), tail);
+    t.type("0 1\n");
+    EXPECT_EQ(t.until("Input k=" + redraw_k), "0 1\r\nx2=  Integral=3.141593\r\r\nInput k=" + redraw_k);
 }
 
 }  // namespace
