@@ -289,7 +289,8 @@ TEST(E2eTerminalEdit, LineTypedAheadDuringALongPassArrivesAsTheTerminalShowedIt)
     t.type("2 0 1\n");
     EXPECT_EQ(t.until("\r\n"), "2 0 1\r\n");
     kill(t.pid, SIGCONT);
-    EXPECT_EQ(t.until("x1=x2=  Integral=3.141593\r\r\nInput k=" + redraw_k),
+    // However long the pass takes on this build (a sanitizer's is many times slower).
+    EXPECT_EQ(t.until("x1=x2=  Integral=3.141593\r\r\nInput k=" + redraw_k, 300000),
               "  Integral=-12925583.379956\r\r\nInput k=x1=x2=  Integral=3.141593\r\r\nInput k=" + redraw_k);
     t.type("e\n");
     EXPECT_EQ(t.until("\r\n"), "e\r\n");
