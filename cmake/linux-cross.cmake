@@ -16,3 +16,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Debian's cross packages carry no libedit for the target: these builds read their lines as the
+# terminal delivers them.
+set(SIMPSON_LINE_EDITOR OFF CACHE BOOL "Edit lines typed at a terminal with libedit")

@@ -7,6 +7,9 @@ set -euo pipefail
 
 what=${1:-test}
 packages=(cmake g++ ninja-build)
+# libedit for line editing at a terminal: its static archive and those of libbsd and libmd,
+# which it needs (the program answers its terminal-database calls itself).
+packages+=(libedit-dev libbsd-dev libmd-dev)
 wine=()
 if [[ $what != run ]]; then
   # GoogleTest and Google Benchmark; MPFR is the exact reference of the exp and sin tests; man
