@@ -40,70 +40,6 @@ std::string start()
 // The editor draws a line from its first column, the program's text on it first.
 const std::string redraw_k = "\rInput k=";
 
-// Returns the lines a terminal shows after bytes: printable bytes fill cells, CR goes to the
-// line's start, LF a line down, BS a cell back, and the editor's control sequences move the
-// cursor (A up, C right, D left, G to a column), erase to the line's end (K), insert blanks (@)
-// or delete cells (P). Blanks at the ends of lines are dropped.
-std::vector<std::string> screen(std::string_view bytes)
-{
-    std::vector<std::string> lines(1);
-    std::size_t row = 0;
-    std::size_t col = 0;
-    auto line = [&]() -> std::string& {
-        std::string& l = lines[row];
-        if (l.size() < col)
-            l.resize(col, ' ');
-        return l;
-    };
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c == '\r') {
-            col = 0;
-        } else if (c == '\n') {
-            if (++row == lines.size())
-                lines.emplace_back();
-        } else if (c == '\b') {
-            col = col > 0 ? col - 1 : 0;
-        } else if (c == 0x1B && i + 1 < bytes.size() && bytes[i + 1] == '[') {
-            std::size_t j = i + 2;
-            std::size_t n = 0;
-            bool given = false;
-            for (; j < bytes.size() && bytes[j] >= '0' && bytes[j] <= '9'; ++j) {
-                n = n * 10 + static_cast<std::size_t>(bytes[j] - '0');
-                given = true;
-            }
-            if (!given)
-                n = 1;
-            char op = j < bytes.size() ? bytes[j] : '\0';
-            i = j;
-            if (op == 'A')
-                row = row >= n ? row - n : 0;
-            else if (op == 'C')
-                col += n;
-            else if (op == 'D')
-                col = col >= n ? col - n : 0;
-            else if (op == 'G')
-                col = n - 1;
-            else if (op == 'K')
-                line().erase(col);
-            else if (op == '@')
-                line().insert(col, n, ' ');
-            else if (op == 'P')
-                line().erase(col, n);
-            else
-                ADD_FAILURE() << "unknown control sequence " << op;
-        } else if (c >= 0x20) {
-            std::string& l = line();
-            if (l.size() <= col)
-                l.resize(col + 1, ' ');
-            l[col++] = static_cast<char>(c);
-        }
-    }
-    for (std::string& l : lines)
-        l.erase(l.find_last_not_of(' ') + 1);
-    return lines;
-}
-
 // The program on a pseudo-terminal with its usual settings; a copy of the terminal's own side
 // stays open for its settings after the program has ended.
 struct EditedRun {
@@ -225,7 +161,7 @@ TEST(E2eTerminalEdit, PlainTypingShowsTheScreenOfTheTerminalsOwnEcho)
                 got += t.until(edited ? std::string(prompt) + "\r" + std::string(prompt) : std::string(prompt));
         }
         e2e::expect_exit(t.end());
-        screens.push_back(testing::PrintToString(screen(got)));
+        screens.push_back(testing::PrintToString(e2e::screen(got)));
         EXPECT_TRUE(t.settings_as_before());
     }
     EXPECT_EQ(screens[0], screens[1]);
@@ -244,7 +180,7 @@ TEST(E2eTerminalEdit, LeftRightAndBackspaceEditTheMiddleOfAnAnswer)
     EXPECT_EQ(got, start() + redraw_k + "5 0 1" + "\b\b\b\b" + "\r\x1b[9G 0 1\x1b[K\b\b\b\b" +
                        "\r\x1b[9G2 0 1\b\b\b\b" + " 0 1" + "\r\x1b[13G\x1b[K" + "3" +
                        "\r\nx1=x2=  Integral=4.996183\r\r\nInput k=" + redraw_k);
-    EXPECT_EQ(screen(got).at(2), "Input k=2 0 3");
+    EXPECT_EQ(e2e::screen(got).at(2), "Input k=2 0 3");
 }
 
 TEST(E2eTerminalEdit, UpRecallsTheLastLineAndEnterAnswersWithIt)
@@ -257,7 +193,7 @@ TEST(E2eTerminalEdit, UpRecallsTheLastLineAndEnterAnswersWithIt)
     const std::string result3 = "\r\nx1=x2=  Integral=4.996183\r\r\nInput k=" + redraw_k;
     EXPECT_EQ(got, start() + redraw_k + "2 0 1" + result1 + "\r\x1b[9G2 0 1" + result1 + "\r\x1b[9G2 0 1" +
                        "\r\x1b[13G\x1b[K3" + result3 + "\r\x1b[9G2 0 3" + "\r\x1b[13G1" + "\r\x1b[13G3" + result3);
-    std::vector<std::string> lines = screen(got);
+    std::vector<std::string> lines = e2e::screen(got);
     ASSERT_EQ(lines.size(), 11u);
     EXPECT_EQ(lines[4], "Input k=2 0 1");
     EXPECT_EQ(lines[6], "Input k=2 0 3");
@@ -268,7 +204,7 @@ TEST(E2eTerminalEdit, CtrlRFindsAnEarlierLine)
 {
     EditedRun t;
     std::string got = session(t, {"2 0 1\n", "4 0 3\n", "\x12", "2 0", "\n"});
-    std::vector<std::string> lines = screen(got);
+    std::vector<std::string> lines = e2e::screen(got);
     // The line found stands after the prompt, and the search's own line is gone.
     ASSERT_GE(lines.size(), 9u);
     EXPECT_EQ(lines[6], "Input k=2 0 1");
@@ -314,7 +250,7 @@ TEST(E2eTerminalEdit, CtrlDInsideALineDeletesTheCharacterUnderTheCursor)
     EditedRun t;
     // Home and Ctrl+D: the first 2 goes. End and Ctrl+D: nothing to delete, a bell.
     std::string got = session(t, {"22 0 1", "\x01\x04", "\x05\x04", "\n"});
-    std::vector<std::string> lines = screen(got);
+    std::vector<std::string> lines = e2e::screen(got);
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[2], "Input k=2 0 1");
     EXPECT_EQ(lines[3], "x1=x2=  Integral=3.141593");
