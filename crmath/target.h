@@ -1,4 +1,4 @@
-// Owns what the math library asks of its build target: x86 or not, fused multiply-adds (assumed by the build or picked at run time), 128-bit integers, and the one 64 x 64 -> 128-bit product.
+// Owns what the math library asks of its build target: x86 or not, fused multiply-adds (assumed by the build or picked at run time), and 128-bit integers.
 #pragma once
 
 #include <atomic>
@@ -95,40 +95,6 @@ inline bool fused_available()
     return fma();
 #else
     return kFusedBuild;
-#endif
-}
-
-// A 128-bit unsigned number hi 2^64 + lo.
-struct U128 {
-    std::uint64_t hi;
-    std::uint64_t lo;
-};
-
-// Returns the full product a * b from four 32 x 32 -> 64-bit products, for targets without a
-// 128-bit integer type.
-inline U128 mul_wide_portable(std::uint64_t a, std::uint64_t b)
-{
-    std::uint64_t al = a & 0xffffffffu;
-    std::uint64_t ah = a >> 32;
-    std::uint64_t bl = b & 0xffffffffu;
-    std::uint64_t bh = b >> 32;
-    std::uint64_t ll = al * bl;
-    std::uint64_t lh = al * bh;
-    std::uint64_t hl = ah * bl;
-    // Below 3 2^32: the carries into the upper half.
-    std::uint64_t middle = (ll >> 32) + (lh & 0xffffffffu) + (hl & 0xffffffffu);
-    return {ah * bh + (lh >> 32) + (hl >> 32) + (middle >> 32), (middle << 32) | (ll & 0xffffffffu)};
-}
-
-// Returns the full product a * b, by the compiler's 128-bit integers where the target has them.
-inline U128 mul_wide(std::uint64_t a, std::uint64_t b)
-{
-#if defined(__SIZEOF_INT128__)
-    __extension__ typedef unsigned __int128 Native;
-    Native p = static_cast<Native>(a) * b;
-    return {static_cast<std::uint64_t>(p >> 64), static_cast<std::uint64_t>(p)};
-#else
-    return mul_wide_portable(a, b);
 #endif
 }
 

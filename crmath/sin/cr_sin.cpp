@@ -1,3 +1,4 @@
+#include "arith/uint128.h"
 #include "crmath/sin/cr_sin_internal.h"
 #include "crmath/sin/cr_sin_tables.h"
 #include "crmath/double_double.h"
@@ -119,8 +120,8 @@ template <bool kFused>
     std::uint64_t w2 = window_word(pos + 128);
     // m W modulo 2^192 (the rest are multiples of 4096 once scaled), without the low 64 bits of
     // m w2 (below 2^-116 once scaled): top 2^64 + mid.
-    target::U128 p1 = target::mul_wide(m, w1);
-    std::uint64_t h2 = target::mul_wide(m, w2).hi;
+    UInt128 p1 = multiply_64x64(m, w1);
+    std::uint64_t h2 = multiply_64x64(m, w2).hi;
     std::uint64_t mid = p1.lo + h2;
     std::uint64_t top = m * w0 + p1.hi + (mid < h2 ? 1u : 0u);
     // Now (top 2^64 + mid) 2^-116 = ax 2048/pi modulo 4096 to within 2^-115.9: the integer part

@@ -1,5 +1,5 @@
-// The target header's 64 x 64 -> 128-bit product, the one the sine's reduction uses.
-#include "crmath/target.h"
+// The 64 x 64 -> 128-bit product that the sine's reduction and the number conversions share.
+#include "arith/uint128.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ TEST(WideProduct, PortableFormIsExact)
         {0x100000001ull, 0x100000001ull, 1, 0x0000000200000001ull},
     };
     for (const Case& c : cases) {
-        target::U128 p = target::mul_wide_portable(c.a, c.b);
+        UInt128 p = multiply_64x64_portable(c.a, c.b);
         EXPECT_EQ(p.hi, c.hi) << std::hex << c.a << " * " << c.b;
         EXPECT_EQ(p.lo, c.lo) << std::hex << c.a << " * " << c.b;
     }
@@ -40,7 +40,7 @@ TEST(WideProduct, PortableFormIsExact)
         std::uint64_t a = rng() >> (rng() % 64);
         std::uint64_t b = rng() >> (rng() % 64);
         U128 want = static_cast<U128>(a) * b;
-        target::U128 p = target::mul_wide_portable(a, b);
+        UInt128 p = multiply_64x64_portable(a, b);
         ASSERT_EQ(p.hi, static_cast<std::uint64_t>(want >> 64)) << std::hex << a << " * " << b;
         ASSERT_EQ(p.lo, static_cast<std::uint64_t>(want)) << std::hex << a << " * " << b;
     }
