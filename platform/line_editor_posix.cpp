@@ -534,6 +534,11 @@ bool read_edited(char* buf, std::size_t cap, long& got)
     resized = 0;
     Handlers old;
     set_handlers(old);
+    // The editor draws its line before it sets its mode: keys typed in between would be echoed by
+    // the terminal and drawn by the editor too. Quiet from here, they wait unshown for the editor.
+    termios quiet = found_mode;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
     int count = 0;
     const wchar_t* line = el_wgets(e.el, &count);
     tcsetattr(STDIN_FILENO, TCSADRAIN, &found_mode);

@@ -85,6 +85,26 @@ struct EditedRun {
         return e2e::read_until(pty.master, want, timeout_ms);
     }
     std::string quiet() { return e2e::read_for(pty.master, 400, 300); }
+    // Waits until the editor has the terminal (no echo, no line discipline): it draws its line
+    // before it sets its mode, and keys that came between would be echoed by the terminal too.
+    void editing(int timeout_ms = 5000)
+    {
+        for (int waited = 0; waited < timeout_ms; ++waited) {
+            termios now;
+            tcgetattr(terminal, &now);
+            if ((now.c_lflag & (ECHO | ICANON)) == 0)
+                return;
+            usleep(1000);
+        }
+        ADD_FAILURE() << "the editor did not take the terminal";
+    }
+    // until, then editing: for bytes that end in the editor's redraw of its line.
+    std::string until_editing(std::string_view want, int timeout_ms = 5000)
+    {
+        std::string got = until(want, timeout_ms);
+        editing();
+        return got;
+    }
     e2e::Exit end()
     {
         e2e::Exit e = e2e::wait_exit(pid, 5000);
@@ -121,7 +141,7 @@ bool editor_waits(std::string_view bytes)
 // program is busy; the keys inside a line wait for the editor in the terminal's queue.
 std::string session(EditedRun& t, const std::vector<std::string_view>& keys)
 {
-    std::string got = t.until(start() + redraw_k);
+    std::string got = t.until_editing(start() + redraw_k);
     for (std::size_t i = 0; i < keys.size(); ++i) {
         t.type(keys[i]);
         bool ends_line = keys[i].find('\n') != std::string_view::npos || keys[i] == "\x04";
@@ -133,6 +153,7 @@ std::string session(EditedRun& t, const std::vector<std::string_view>& keys)
         for (int waited = 0; waited < 100 && !(got.size() > before && editor_waits(got)); ++waited)
             got += e2e::read_for(t.pty.master, 50, 50);
         EXPECT_TRUE(editor_waits(got)) << testing::PrintToString(got);
+        t.editing();
     }
     return got;
 }
@@ -152,13 +173,14 @@ TEST(E2eTerminalEdit, PlainTypingShowsTheScreenOfTheTerminalsOwnEcho)
         SCOPED_TRACE(term);
         bool edited = std::string_view(term) != "dumb";
         EditedRun t(term);
-        std::string got = t.until(edited ? start() + redraw_k : start());
+        std::string got = edited ? t.until_editing(start() + redraw_k) : t.until(start());
         for (auto [k, prompt] : keys) {
             t.type(k);
             if (prompt.empty())
                 got += t.quiet();
             else
-                got += t.until(edited ? std::string(prompt) + "\r" + std::string(prompt) : std::string(prompt));
+                got += edited ? t.until_editing(std::string(prompt) + "\r" + std::string(prompt))
+                              : t.until(std::string(prompt));
         }
         e2e::expect_exit(t.end());
         screens.push_back(testing::PrintToString(e2e::screen(got)));
@@ -168,6 +190,24 @@ TEST(E2eTerminalEdit, PlainTypingShowsTheScreenOfTheTerminalsOwnEcho)
     EditedRun t;
     std::string want = start() + redraw_k + "2 0 1\r\nx1=x2=  Integral=3.141593\r\r\nInput k=" + redraw_k;
     EXPECT_EQ(session(t, {"2 0 1\n"}), want);
+}
+
+TEST(E2eTerminalEdit, KeysTypedAsTheLineIsDrawnAreShownOnce)
+{
+    // Typed the moment the editor has drawn its line, before it need have set its own mode: the
+    // terminal no longer echoes by then, so only the editor shows the keys.
+    EditedRun t;
+    std::string got = t.until(start() + redraw_k);
+    t.type("2 0 1\n");
+    got += t.until("Input k=" + redraw_k);
+    t.type("e\n");
+    got += t.quiet();
+    e2e::expect_exit(t.end());
+    std::vector<std::string> lines = e2e::screen(got);
+    ASSERT_GE(lines.size(), 4u) << testing::PrintToString(got);
+    EXPECT_EQ(lines[2], "Input k=2 0 1");
+    EXPECT_EQ(lines[3], "x1=x2=  Integral=3.141593");
+    EXPECT_TRUE(t.settings_as_before());
 }
 
 TEST(E2eTerminalEdit, LeftRightAndBackspaceEditTheMiddleOfAnAnswer)
@@ -218,7 +258,7 @@ TEST(E2eTerminalEdit, LineTypedAheadDuringALongPassArrivesAsTheTerminalShowedIt)
     // that the next line is surely typed while the program is busy: the terminal shows it at
     // once, and it answers the next prompts without being shown again.
     EditedRun t;
-    EXPECT_EQ(t.until(start() + redraw_k), start() + redraw_k);
+    EXPECT_EQ(t.until_editing(start() + redraw_k), start() + redraw_k);
     t.type("4 0 2e7\n");
     EXPECT_EQ(t.until("x2="), "4 0 2e7\r\nx1=x2=");
     kill(t.pid, SIGSTOP);
@@ -226,7 +266,7 @@ TEST(E2eTerminalEdit, LineTypedAheadDuringALongPassArrivesAsTheTerminalShowedIt)
     EXPECT_EQ(t.until("\r\n"), "2 0 1\r\n");
     kill(t.pid, SIGCONT);
     // However long the pass takes on this build (a sanitizer's is many times slower).
-    EXPECT_EQ(t.until("x1=x2=  Integral=3.141593\r\r\nInput k=" + redraw_k, 300000),
+    EXPECT_EQ(t.until_editing("x1=x2=  Integral=3.141593\r\r\nInput k=" + redraw_k, 300000),
               "  Integral=-12925583.379956\r\r\nInput k=x1=x2=  Integral=3.141593\r\r\nInput k=" + redraw_k);
     t.type("e\n");
     EXPECT_EQ(t.until("\r\n"), "e\r\n");
@@ -286,7 +326,7 @@ TEST(E2eTerminalEdit, CtrlCEndsTheProgramAndLeavesTheTerminalAsItWas)
     for (bool during_pass : {false, true}) {
         SCOPED_TRACE(during_pass ? "during a pass" : "at a prompt");
         EditedRun t;
-        EXPECT_EQ(t.until(start() + redraw_k), start() + redraw_k);
+        EXPECT_EQ(t.until_editing(start() + redraw_k), start() + redraw_k);
         if (during_pass) {
             t.type("4 0 1e12\n");
             EXPECT_EQ(t.until("x2="), "4 0 1e12\r\nx1=x2=");
@@ -388,7 +428,7 @@ TEST(E2eTerminalEdit, CtrlZStopsWithTheTerminalAsItWasAndFgGoesOnWithTheLine)
 {
     EditedRun t("xterm", true, false);
     Job job(t);
-    EXPECT_EQ(t.until(start() + redraw_k), start() + redraw_k);
+    EXPECT_EQ(t.until_editing(start() + redraw_k), start() + redraw_k);
     t.type("2 0");
     EXPECT_EQ(t.until("2 0"), "2 0");
     t.type("\x1a");
@@ -398,7 +438,7 @@ TEST(E2eTerminalEdit, CtrlZStopsWithTheTerminalAsItWasAndFgGoesOnWithTheLine)
     // The line is drawn anew where the cursor is, and the editing goes on.
     EXPECT_EQ(t.until("Input k=2 0"), "\r\x1b[KInput k=2 0");
     t.type(" 1\n");
-    EXPECT_EQ(t.until("Input k=" + redraw_k), " 1\r\nx1=x2=  Integral=3.141593\r\r\nInput k=" + redraw_k);
+    EXPECT_EQ(t.until_editing("Input k=" + redraw_k), " 1\r\nx1=x2=  Integral=3.141593\r\r\nInput k=" + redraw_k);
     t.type("e\n");
     EXPECT_EQ(t.until("\r\n"), "e\r\n");
     int status = -1;
@@ -424,14 +464,14 @@ TEST(E2eTerminalEdit, ALineStopsGrowingAtTheTerminalsLineLength)
     // blanks, and the 2 in the 4095th place; the " 0 1" after it is lost. So the first pass
     // integrates function 7, and the second, function 2, waits at "x1=".
     EditedRun t;
-    EXPECT_EQ(t.until(start() + redraw_k), start() + redraw_k);
+    EXPECT_EQ(t.until_editing(start() + redraw_k), start() + redraw_k);
     t.type("7 0 0" + std::string(4089, ' ') + "2 0 1\n");
     std::string got = t.until("Input k=x1=\rInput k=x1=", 20000);
     const std::string tail = "\r\nx1=x2=  Integral=0.000000\r\r\nInput k=x1=\rInput k=x1=";
     ASSERT_GE(got.size(), tail.size());
     EXPECT_EQ(got.substr(got.size() - tail.size()), tail);
     t.type("0 1\n");
-    EXPECT_EQ(t.until("Input k=" + redraw_k), "0 1\r\nx2=  Integral=3.141593\r\r\nInput k=" + redraw_k);
+    EXPECT_EQ(t.until_editing("Input k=" + redraw_k), "0 1\r\nx2=  Integral=3.141593\r\r\nInput k=" + redraw_k);
 }
 
 }  // namespace
