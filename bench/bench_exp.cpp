@@ -1,4 +1,4 @@
-#include "crmath/cr_exp_internal.h"
+#include "crmath/exp/cr_exp_internal.h"
 #include "crmath/crmath.h"
 
 #include <benchmark/benchmark.h>

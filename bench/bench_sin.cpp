@@ -1,4 +1,4 @@
-#include "crmath/cr_sin_internal.h"
+#include "crmath/sin/cr_sin_internal.h"
 #include "crmath/crmath.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,7 @@
 #include <chrono>
 #include <string>
 
+#include "console/arguments.h"
 #include "console/dialogue/dialogue.h"
 #include "console/dialogue/progress.h"
 #include "integration/integration.h"
@@ -86,10 +87,13 @@ static_assert(group_size <= group_passes, "the dialogue's groups fit the integra
 
 }  // namespace
 
-// Takes no arguments and reads no environment: the dialogue on standard input and output is all.
-int main()
+// Answers --help and --version; otherwise ignores its arguments, reads no environment but the
+// terminal's for editing a line, and runs the dialogue on standard input and output.
+int main(int argc, char** argv)
 {
     platform::prepare_process();
+    if (int status = 0; answer_arguments(argc, argv, status))
+        return status;
 
     StdoutSink stdout_sink;
     StdinSource stdin_source;

@@ -1,6 +1,6 @@
-// Unsigned fixed-point arithmetic on 32-bit limbs for the accurate paths of the correctly rounded
-// exp and sin, and the 64 x 64 -> 128-bit product of sin's argument reduction. Where the binary
-// point sits is the caller's convention; every operation truncates.
+// Owns unsigned fixed-point arithmetic on 32-bit limbs, for the accurate paths of exp and sin.
+//
+// Where the binary point sits is the caller's convention; every operation truncates.
 #pragma once
 
 #include <cstdint>
@@ -82,40 +82,6 @@ constexpr Limbs<N> div_small(const Limbs<N>& a, std::uint32_t d)
         rem = cur % d;
     }
     return r;
-}
-
-// A 128-bit unsigned number hi 2^64 + lo.
-struct Wide {
-    std::uint64_t hi;
-    std::uint64_t lo;
-};
-
-// Returns the full product a * b from four 32 x 32 -> 64-bit products, for targets without a
-// 128-bit integer type.
-inline Wide mul_wide_portable(std::uint64_t a, std::uint64_t b)
-{
-    std::uint64_t al = a & 0xffffffffu;
-    std::uint64_t ah = a >> 32;
-    std::uint64_t bl = b & 0xffffffffu;
-    std::uint64_t bh = b >> 32;
-    std::uint64_t ll = al * bl;
-    std::uint64_t lh = al * bh;
-    std::uint64_t hl = ah * bl;
-    // Below 3 2^32: the carries into the upper half.
-    std::uint64_t middle = (ll >> 32) + (lh & 0xffffffffu) + (hl & 0xffffffffu);
-    return {ah * bh + (lh >> 32) + (hl >> 32) + (middle >> 32), (middle << 32) | (ll & 0xffffffffu)};
-}
-
-// Returns the full product a * b, by the compiler's 128-bit integers where the target has them.
-inline Wide mul_wide(std::uint64_t a, std::uint64_t b)
-{
-#if defined(__SIZEOF_INT128__)
-    __extension__ typedef unsigned __int128 U128;
-    U128 p = static_cast<U128>(a) * b;
-    return {static_cast<std::uint64_t>(p >> 64), static_cast<std::uint64_t>(p)};
-#else
-    return mul_wide_portable(a, b);
-#endif
 }
 
 // Returns whether a is zero.

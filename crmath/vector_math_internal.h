@@ -1,6 +1,7 @@
-// Test and benchmark access to the vector paths of exp_batch and sin_batch: how many lanes they
-// leave to the scalar functions, and the intervals the rounding tests of the vector exp and sine
-// bracket.
+// Test and benchmark access to the vector paths of exp_batch and sin_batch, the program uses none.
+//
+// How many lanes the paths leave to the scalar functions, and the intervals the rounding tests of
+// the vector exp and sine bracket.
 #pragma once
 
 #include "crmath/crmath.h"

@@ -59,6 +59,10 @@ void write_stderr_line(std::string_view text);
 // Writes at most n bytes to standard output. Interrupted writes are retried.
 WriteResult write_stdout(const char* p, std::size_t n);
 
+// Writes all of text to standard output, each line feed as the system's line end. Returns false,
+// with the system's error code in error, when not all of it went out.
+bool write_stdout_text(std::string_view text, int& error);
+
 // Returns the system's description of an error code that write_stdout reported.
 ErrorText error_text(int error);
 

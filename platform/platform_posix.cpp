@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "platform/line_editor.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -70,6 +71,9 @@ void write_stderr(const char* p, std::size_t n)
 
 long read_stdin(char* buf, std::size_t cap)
 {
+    long edited = 0;
+    if (read_edited(buf, cap, edited))
+        return edited;
     for (;;) {
         ssize_t got = read(STDIN_FILENO, buf, cap);
         if (got >= 0)
@@ -87,8 +91,10 @@ WriteResult write_stdout(const char* p, std::size_t n)
 {
     for (;;) {
         ssize_t put = write(STDOUT_FILENO, p, n);
-        if (put >= 0)
+        if (put >= 0) {
+            note_shown(p, static_cast<std::size_t>(put));
             return {WriteStatus::written, static_cast<std::size_t>(put), 0};
+        }
         int error = errno;
         if (error == EAGAIN || error == EWOULDBLOCK) {
             if (wait_ready(STDOUT_FILENO, POLLOUT))
@@ -100,6 +106,20 @@ WriteResult write_stdout(const char* p, std::size_t n)
         // SIGPIPE is ignored, so a pipe or socket without a reader shows up here as EPIPE.
         return {error == EPIPE ? WriteStatus::reader_gone : WriteStatus::failed, 0, error};
     }
+}
+
+bool write_stdout_text(std::string_view text, int& error)
+{
+    // Line feeds are this system's line ends as they are.
+    while (!text.empty()) {
+        WriteResult r = write_stdout(text.data(), text.size());
+        if (r.status != WriteStatus::written || r.count == 0) {
+            error = r.status == WriteStatus::written ? EIO : r.error;
+            return false;
+        }
+        text.remove_prefix(r.count);
+    }
+    return true;
 }
 
 ErrorText error_text(int error)

@@ -97,6 +97,30 @@ WriteResult write_stdout(const char* p, std::size_t n)
     return {gone ? WriteStatus::reader_gone : WriteStatus::failed, 0, static_cast<int>(error)};
 }
 
+bool write_stdout_text(std::string_view text, int& error)
+{
+    // Line ends on this system are CR LF: the text goes out in pieces, each line feed doubled.
+    char piece[512];
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t len = 0;
+        for (; i < text.size() && len < sizeof piece - 1; ++i) {
+            if (text[i] == '\n')
+                piece[len++] = '\r';
+            piece[len++] = text[i];
+        }
+        for (std::size_t done = 0; done < len;) {
+            WriteResult r = write_stdout(piece + done, len - done);
+            if (r.status != WriteStatus::written || r.count == 0) {
+                error = r.status == WriteStatus::written ? static_cast<int>(ERROR_WRITE_FAULT) : r.error;
+                return false;
+            }
+            done += r.count;
+        }
+    }
+    return true;
+}
+
 ErrorText error_text(int error)
 {
     ErrorText t;

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "console/text/decimal_pow5.h"
-#include "console/text/uint128.h"
+#include "arith/uint128.h"
 
 // The most characters the real reader takes after the sign: digits, point and exponent together.
 inline constexpr int max_real_text = 349;

@@ -10,11 +10,22 @@
 #include <cstdint>
 #include <cstring>
 
+#include "arith/uint128.h"
 #include "console/text/format_exact.h"
 #include "console/text/format_fast.h"
-#include "console/text/uint128.h"
 
 namespace {
+
+// Returns floor(p * 2^shift), for shift >= -127; the caller guarantees that it is below 2^64.
+inline std::uint64_t floor_scaled(UInt128 p, int shift)
+{
+    if (shift >= 0)
+        return p.lo << shift;  // the result fits 64 bits, so p.hi is 0
+    int s = -shift;
+    if (s >= 64)
+        return p.hi >> (s - 64);
+    return (p.lo >> s) | (p.hi << (64 - s));
+}
 
 constexpr std::uint64_t pow10_table[] = {
     1u,

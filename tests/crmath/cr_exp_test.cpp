@@ -1,6 +1,7 @@
-#include "crmath/cr_exp_internal.h"
+#include "crmath/exp/cr_exp_internal.h"
 #include "crmath/crmath.h"
 #include "tests/support/mpfr_oracle.h"
+#include "tests/crmath/math_test_support.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -23,44 +24,16 @@ using test::bits;
 using test::from_bits;
 using test::hex;
 
+using test::log_uniform_draws;
+using test::uniform_draws;
+
 // Compares f against the MPFR reference bit for bit over the arguments, reporting the first few
 // mismatches and their count.
 template <typename Next>
 void expect_matches_oracle(double (*f)(double), std::int64_t count, Next next)
 {
-    std::int64_t mismatches = 0;
-    for (std::int64_t i = 0; i < count; ++i) {
-        double x = next();
-        double got = f(x);
-        double want = oracle::exp_rn(x);
-        if (bits(got) != bits(want)) {
-            if (++mismatches <= 5) {
-                ADD_FAILURE() << "exp(" << hex(x) << ") gave " << hex(got) << ", want " << hex(want);
-            }
-        }
-    }
-    EXPECT_EQ(mismatches, 0) << "of " << count;
+    EXPECT_EQ(test::count_mismatches(oracle::exp_rn, {{"exp", f}}, count, next), 0) << "of " << count;
 }
-
-// Draws uniformly from [lo, hi].
-struct Uniform {
-    std::mt19937_64 gen;
-    std::uniform_real_distribution<double> dist;
-    Uniform(std::uint64_t seed, double lo, double hi) : gen(seed), dist(lo, hi) {}
-    double operator()() { return dist(gen); }
-};
-
-// Draws |x| log-uniformly from [2^lo, 2^hi] with a random sign.
-struct LogUniform {
-    std::mt19937_64 gen;
-    std::uniform_real_distribution<double> dist;
-    LogUniform(std::uint64_t seed, double lo, double hi) : gen(seed), dist(lo, hi) {}
-    double operator()()
-    {
-        double x = std::exp2(dist(gen));
-        return (gen() & 1) != 0 ? -x : x;
-    }
-};
 
 #ifndef SIMPSON_LONG_RUN
 
@@ -68,7 +41,7 @@ struct LogUniform {
 // multiply-adds, computed with MPFR at 300 bits.
 double approx_error(double x, bool fused)
 {
-    cr_exp_internal::Approx a = cr_exp_internal::approx(x, fused);
+    cr_exp_internal::ExpApprox a = cr_exp_internal::approx(x, fused);
     mpfr_t v, s;
     mpfr_init2(v, 300);
     mpfr_init2(s, 300);
@@ -88,8 +61,8 @@ double approx_error(double x, bool fused)
 void expect_approx_within_bound(bool fused)
 {
     const double bound = cr_exp_internal::approx_error_bound();
-    Uniform uniform(21, -745.1, 709.7);
-    LogUniform small(22, -54, 0);
+    auto uniform = uniform_draws(21, -745.1, 709.7);
+    auto small = log_uniform_draws(22, -54, 0);
     double worst = 0.0;
     double worst_x = 0.0;
     for (int i = 0; i < 60000; ++i) {
@@ -119,8 +92,8 @@ TEST(CrExp, PathWithoutFmaMatchesOracle)
 {
     // cr_exp picks fused multiply-adds where the processor has them; the other version must give
     // the same bits.
-    expect_matches_oracle(cr_exp_internal::without_fma, 200000, Uniform(23, -745.2, 709.8));
-    expect_matches_oracle(cr_exp_internal::without_fma, 100000, LogUniform(24, -60, 0));
+    expect_matches_oracle(cr_exp_internal::without_fma, 200000, uniform_draws(23, -745.2, 709.8));
+    expect_matches_oracle(cr_exp_internal::without_fma, 100000, log_uniform_draws(24, -60, 0));
 }
 
 TEST(CrExp, SpecialValuesAndThresholds)
@@ -174,22 +147,22 @@ TEST(CrExp, NanGivesNan)
 
 TEST(CrExp, MatchesOracleOnUniformArguments)
 {
-    expect_matches_oracle(cr_exp, 500000, Uniform(1, -745.2, 709.8));
+    expect_matches_oracle(cr_exp, 500000, uniform_draws(1, -745.2, 709.8));
 }
 
 TEST(CrExp, MatchesOracleOnSmallArguments)
 {
-    expect_matches_oracle(cr_exp, 500000, LogUniform(2, -60, 0));
+    expect_matches_oracle(cr_exp, 500000, log_uniform_draws(2, -60, 0));
 }
 
 TEST(CrExp, MatchesOracleOnSubnormalResults)
 {
-    expect_matches_oracle(cr_exp, 100000, Uniform(3, -745.14, -708.39));
+    expect_matches_oracle(cr_exp, 100000, uniform_draws(3, -745.14, -708.39));
 }
 
 TEST(CrExp, MatchesOracleNearOverflow)
 {
-    expect_matches_oracle(cr_exp, 20000, Uniform(4, 708.0, 709.8));
+    expect_matches_oracle(cr_exp, 20000, uniform_draws(4, 708.0, 709.8));
 }
 
 TEST(CrExp, MatchesOracleAroundRangeEdges)
@@ -213,8 +186,8 @@ TEST(CrExp, MatchesOracleAroundRangeEdges)
 TEST(CrExp, AccuratePathMatchesOracle)
 {
     // The accurate path alone, on arguments the fast path nearly always decides itself.
-    expect_matches_oracle(cr_exp_internal::accurate, 20000, Uniform(5, -745.13, 709.78));
-    expect_matches_oracle(cr_exp_internal::accurate, 20000, LogUniform(6, -54, 0));
+    expect_matches_oracle(cr_exp_internal::accurate, 20000, uniform_draws(5, -745.13, 709.78));
+    expect_matches_oracle(cr_exp_internal::accurate, 20000, log_uniform_draws(6, -54, 0));
 }
 
 TEST(CrExp, MatchesOracleOnHardArguments)
@@ -245,17 +218,17 @@ constexpr std::int64_t unit = test::long_run_scale;
 
 TEST(CrExpLong, MatchesOracleOnUniformArguments)
 {
-    expect_matches_oracle(cr_exp, 750000 * unit, Uniform(11, -745.2, 709.8));
+    expect_matches_oracle(cr_exp, 750000 * unit, uniform_draws(11, -745.2, 709.8));
 }
 
 TEST(CrExpLong, MatchesOracleOnSmallArguments)
 {
-    expect_matches_oracle(cr_exp, 375000 * unit, LogUniform(12, -60, 0));
+    expect_matches_oracle(cr_exp, 375000 * unit, log_uniform_draws(12, -60, 0));
 }
 
 TEST(CrExpLong, MatchesOracleOnSubnormalResults)
 {
-    expect_matches_oracle(cr_exp, 125000 * unit, Uniform(13, -745.14, -708.39));
+    expect_matches_oracle(cr_exp, 125000 * unit, uniform_draws(13, -745.14, -708.39));
 }
 
 #endif

@@ -1,7 +1,7 @@
-#include "crmath/cr_sin_internal.h"
-#include "crmath/fixed_point.h"
+#include "crmath/sin/cr_sin_internal.h"
 #include "crmath/crmath.h"
 #include "tests/support/mpfr_oracle.h"
+#include "tests/crmath/math_test_support.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -24,14 +24,10 @@ namespace {
 
 using test::bits;
 
-// Returns whether a and b are the same double bit for bit, any two NaNs counting as equal.
-bool same(double a, double b)
-{
-    return (std::isnan(a) && std::isnan(b)) || bits(a) == bits(b);
-}
+using test::same_double;
 
 // Returns a description of a mismatch for the failure message.
-std::string mismatch(double x, double got, double want)
+[[maybe_unused]] std::string mismatch(double x, double got, double want)
 {
     char buf[160];
     std::snprintf(buf, sizeof buf, "x = %a: cr_sin %a, MPFR %a", x, got, want);
@@ -42,43 +38,21 @@ std::string mismatch(double x, double got, double want)
 // argument; returns the number of mismatches and reports the first few.
 int count_mismatches(const std::vector<double>& xs)
 {
-    int bad = 0;
-    for (double x : xs) {
-        double want = oracle::sin_rn(x);
-        double got = cr_sin(x);
-        double unfused = cr_sin_internal::without_fma(x);
-        if (!same(got, want) || !same(unfused, want)) {
-            if (++bad <= 10)
-                ADD_FAILURE() << mismatch(x, got, want) << (same(unfused, want) ? "" : " (without FMA)");
-        }
-    }
-    return bad;
+    return static_cast<int>(test::count_mismatches(
+        oracle::sin_rn, {{"cr_sin", cr_sin}, {"cr_sin without FMA", cr_sin_internal::without_fma}}, xs));
 }
 
 // Returns n doubles drawn uniformly from [lo, hi].
 std::vector<double> uniform(std::mt19937_64& rng, double lo, double hi, int n)
 {
-    std::uniform_real_distribution<double> d(lo, hi);
-    std::vector<double> xs(n);
-    for (double& x : xs)
-        x = d(rng);
-    return xs;
+    return test::draw(static_cast<std::size_t>(n), [&] { return test::uniform_in(rng, lo, hi); });
 }
 
 // Returns n doubles of either sign whose binary exponents are uniform in [emin, emax) and whose
 // significands are uniform.
 std::vector<double> log_uniform(std::mt19937_64& rng, int emin, int emax, int n)
 {
-    std::uniform_int_distribution<int> e(emin, emax - 1);
-    std::vector<double> xs(n);
-    for (double& x : xs) {
-        std::uint64_t r = rng();
-        double m = 1.0 + static_cast<double>(r >> 12) * 0x1p-52;
-        x = std::ldexp(m, e(rng));
-        if (r & 1)
-            x = -x;
-    }
-    return xs;
+    return test::draw(static_cast<std::size_t>(n), [&] { return test::exponent_uniform_in(rng, emin, emax); });
 }
 
 // Returns the double nearest to k pi/2 and its neighbours up to four steps away on each side.
@@ -229,8 +203,9 @@ TEST(CrSin, SpecialValues)
         EXPECT_EQ(bits(got), bits(c.want)) << mismatch(c.x, got, c.want);
         EXPECT_EQ(bits(got), bits(oracle::sin_rn(c.x))) << mismatch(c.x, got, oracle::sin_rn(c.x));
     }
-    EXPECT_TRUE(std::isnan(cr_sin(inf)));
-    EXPECT_TRUE(std::isnan(cr_sin(-inf)));
+    // The NaN of an invalid operation, the same bits on every processor.
+    EXPECT_EQ(bits(cr_sin(inf)), 0xfff8000000000000u);
+    EXPECT_EQ(bits(cr_sin(-inf)), 0xfff8000000000000u);
     EXPECT_TRUE(std::isnan(cr_sin(std::numeric_limits<double>::quiet_NaN())));
     EXPECT_TRUE(std::isnan(cr_sin(-std::numeric_limits<double>::quiet_NaN())));
     EXPECT_TRUE(std::isnan(cr_sin(std::numeric_limits<double>::signaling_NaN())));
@@ -257,7 +232,7 @@ TEST(CrSin, PublishedHardCasesMatchOracle)
         slow += cr_sin_internal::fast_sin(x).decided ? 0 : 1;
         double got = cr_sin_internal::accurate_sin(x);
         double want = oracle::sin_rn(x);
-        if (!same(got, want) && ++bad <= 10)
+        if (!same_double(got, want) && ++bad <= 10)
             ADD_FAILURE() << "accurate path: " << mismatch(x, got, want);
     }
     EXPECT_EQ(bad, 0);
@@ -323,44 +298,6 @@ TEST(CrSin, NearestDoublesToMultiplesOfHalfPiInEveryBandMatchOracle)
     }
 }
 
-// The reduction's 64 x 64 -> 128-bit product as 32-bit targets compute it, against products
-// known exactly and against the compiler's 128-bit integers where the target has them.
-TEST(WideProduct, PortableFormIsExact)
-{
-    struct Case {
-        std::uint64_t a;
-        std::uint64_t b;
-        std::uint64_t hi;
-        std::uint64_t lo;
-    };
-    const Case cases[] = {
-        {0, ~0ull, 0, 0},
-        {1, ~0ull, 0, ~0ull},
-        {~0ull, ~0ull, ~0ull - 1, 1},
-        {0xffffffffull, 0xffffffffull, 0, 0xfffffffe00000001ull},
-        {1ull << 63, 2, 1, 0},
-        {0x001fffffffffffffull, ~0ull, 0x1ffffffffffffeull, 0xffe0000000000001ull},
-        {0x100000001ull, 0x100000001ull, 1, 0x0000000200000001ull},
-    };
-    for (const Case& c : cases) {
-        fixed_point::Wide p = fixed_point::mul_wide_portable(c.a, c.b);
-        EXPECT_EQ(p.hi, c.hi) << std::hex << c.a << " * " << c.b;
-        EXPECT_EQ(p.lo, c.lo) << std::hex << c.a << " * " << c.b;
-    }
-#if defined(__SIZEOF_INT128__)
-    __extension__ typedef unsigned __int128 U128;
-    std::mt19937_64 rng(10);
-    for (int i = 0; i < 100000; ++i) {
-        std::uint64_t a = rng() >> (rng() % 64);
-        std::uint64_t b = rng() >> (rng() % 64);
-        U128 want = static_cast<U128>(a) * b;
-        fixed_point::Wide p = fixed_point::mul_wide_portable(a, b);
-        ASSERT_EQ(p.hi, static_cast<std::uint64_t>(want >> 64)) << std::hex << a << " * " << b;
-        ASSERT_EQ(p.lo, static_cast<std::uint64_t>(want)) << std::hex << a << " * " << b;
-    }
-#endif
-}
-
 // The fast path's error bound must hold: checked against a 300-bit sine on random arguments
 // of every magnitude, small ones included, and near multiples of pi where the result is small.
 TEST(CrSin, FastPathStaysWithinItsErrorBound)
@@ -405,7 +342,7 @@ TEST(CrSin, AccuratePathAloneMatchesOracle)
     for (double x : xs) {
         double got = cr_sin_internal::accurate_sin(x);
         double want = oracle::sin_rn(x);
-        if (!same(got, want) && ++bad <= 10)
+        if (!same_double(got, want) && ++bad <= 10)
             ADD_FAILURE() << mismatch(x, got, want);
     }
     EXPECT_EQ(bad, 0);

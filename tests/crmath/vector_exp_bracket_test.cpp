@@ -53,16 +53,13 @@ bool brackets_exp(double x, const ExpBracket& b)
 // count.
 void expect_brackets(Path p, const std::vector<double>& xs)
 {
-    std::vector<ExpBracket> out(xs.size());
-    ASSERT_TRUE(vector_math_internal::exp_brackets(xs.data(), out.data(), xs.size(), p));
-    std::size_t misses = 0;
-    for (std::size_t i = 0; i < xs.size(); ++i) {
-        if (!brackets_exp(xs[i], out[i]) && ++misses <= 5) {
-            ADD_FAILURE() << "exp(" << hex(xs[i]) << ") / 2^" << out[i].e << " lies outside "
-                          << hex(out[i].h) << " + [" << hex(out[i].low) << ", " << hex(out[i].high) << "]";
-        }
-    }
-    EXPECT_EQ(misses, 0u) << "of " << xs.size() << " arguments on " << vector_math::path_name(p);
+    test::expect_brackets_hold(
+        vector_math_internal::exp_brackets, p, xs, [](const ExpBracket&) { return true; }, brackets_exp,
+        [](double x, const ExpBracket& b) {
+            return "exp(" + hex(x) + ") / 2^" + std::to_string(b.e) + " lies outside " + hex(b.h) + " + [" +
+                   hex(b.low) + ", " + hex(b.high) + "]";
+        },
+        1.0);
 }
 
 // Arguments per random band: 2 10^4 in the default run, 1.6 10^6 in the long one.
@@ -102,14 +99,7 @@ TEST_P(VectorExpBracket, HoldsOnRandomArgumentsPerBand)
 // Small magnitudes down to subnormals: k = 0 and d = x, or a few steps of ln2 / 256.
 TEST_P(VectorExpBracket, HoldsOnLogUniformSmallArguments)
 {
-    std::mt19937_64 gen(12);
-    std::uniform_real_distribution<double> exponent(-1074.0, 9.4);
-    std::vector<double> xs(kRandomCount);
-    for (double& x : xs) {
-        x = std::exp2(exponent(gen));
-        x = (gen() & 1) != 0 ? -x : x;
-    }
-    expect_brackets(GetParam(), xs);
+    expect_brackets(GetParam(), test::log_uniform(12, -1074.0, 9.4, kRandomCount));
 }
 
 // Every table entry j at both ends of the reduced range and in its middle: x = k ln2 / 256 + t D

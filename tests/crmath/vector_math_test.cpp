@@ -89,18 +89,7 @@ void expect_same_bits(const Function& fn, Path p, const std::vector<double>& xs)
     EXPECT_EQ(mismatches, 0u) << "of " << 2 * xs.size() << " values on " << vector_math::path_name(p);
 }
 
-// Returns count arguments with |x| log-uniform over [2^lo, 2^hi] and a random sign.
-std::vector<double> log_uniform(std::uint64_t seed, double lo, double hi, std::size_t count)
-{
-    std::mt19937_64 gen(seed);
-    std::uniform_real_distribution<double> dist(lo, hi);
-    std::vector<double> xs(count);
-    for (double& x : xs) {
-        x = std::exp2(dist(gen));
-        x = (gen() & 1) != 0 ? -x : x;
-    }
-    return xs;
-}
+using test::log_uniform;
 
 // Arguments per random range: 10^5 in the default run, 8 10^6 in the long one.
 constexpr std::size_t kRandomCount = 100000 * test::long_run_scale;

@@ -55,22 +55,13 @@ bool brackets_sin(double x, const SinBracket& b)
 // the check is not vacuous).
 void expect_brackets(Path p, const std::vector<double>& xs, double min_fast_share)
 {
-    std::vector<SinBracket> out(xs.size());
-    ASSERT_TRUE(vector_math_internal::sin_brackets(xs.data(), out.data(), xs.size(), p));
-    std::size_t fast = 0;
-    std::size_t misses = 0;
-    for (std::size_t i = 0; i < xs.size(); ++i) {
-        const SinBracket& b = out[i];
-        if (!b.fast)
-            continue;
-        ++fast;
-        if (!brackets_sin(xs[i], b) && ++misses <= 5) {
-            ADD_FAILURE() << "sin(" << hex(xs[i]) << ") lies outside " << hex(b.hi) << " + ["
-                          << hex(b.lo_minus) << ", " << hex(b.lo_plus) << "]";
-        }
-    }
-    EXPECT_EQ(misses, 0u) << "of " << fast << " fast lanes on " << vector_math::path_name(p);
-    EXPECT_GE(static_cast<double>(fast), min_fast_share * static_cast<double>(xs.size()));
+    test::expect_brackets_hold(
+        vector_math_internal::sin_brackets, p, xs, [](const SinBracket& b) { return b.fast; }, brackets_sin,
+        [](double x, const SinBracket& b) {
+            return "sin(" + hex(x) + ") lies outside " + hex(b.hi) + " + [" + hex(b.lo_minus) + ", " +
+                   hex(b.lo_plus) + "]";
+        },
+        min_fast_share);
 }
 
 // Arguments per random band: 2 10^4 in the default run, 1.6 10^6 in the long one.
@@ -104,14 +95,7 @@ TEST_P(VectorSinBracket, HoldsOnRandomArgumentsPerBand)
 // k = 0: small magnitudes from 2^-26 up to pi/32, where r = x and the table gives S = 0, C = 1.
 TEST_P(VectorSinBracket, HoldsOnLogUniformSmallArguments)
 {
-    std::mt19937_64 gen(22);
-    std::uniform_real_distribution<double> exponent(-26.0, -3.4);
-    std::vector<double> xs(kRandomCount);
-    for (double& x : xs) {
-        x = std::exp2(exponent(gen));
-        x = (gen() & 1) != 0 ? -x : x;
-    }
-    expect_brackets(GetParam(), xs, 0.99);
+    expect_brackets(GetParam(), test::log_uniform(22, -26.0, -3.4, kRandomCount), 0.99);
 }
 
 // Near the table points m pi/16 (among them the multiples of pi/2 and pi, where r is small and

@@ -1,16 +1,13 @@
-// What the tests of the vector paths share: a fixture per path, its test names, random arguments.
+// What the tests of the vector paths share: a fixture per path and its test names.
 #pragma once
 
 #include "crmath/crmath.h"
+#include "tests/crmath/math_test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <cstddef>
-#include <cstdint>
 #include <ostream>
-#include <random>
 #include <string>
-#include <vector>
 
 namespace vector_math {
 
@@ -39,17 +36,6 @@ protected:
 inline std::string path_label(const testing::TestParamInfo<vector_math::Path>& info)
 {
     return vector_math::path_name(info.param);
-}
-
-// Returns count arguments uniform over [lo, hi].
-inline std::vector<double> uniform(std::uint64_t seed, double lo, double hi, std::size_t count)
-{
-    std::mt19937_64 gen(seed);
-    std::uniform_real_distribution<double> dist(lo, hi);
-    std::vector<double> xs(count);
-    for (double& x : xs)
-        x = dist(gen);
-    return xs;
 }
 
 }  // namespace test

@@ -18,34 +18,6 @@ namespace {
 // 4 over 10^7 panels takes about a second or more.
 constexpr std::string_view input = "4 0 1e6\n2 0 1\ne\n";
 
-// Returns the lines a terminal shows after bytes: bytes from the blank up fill cells, carriage
-// return goes to the line's start, line feed a line down, backspace a cell back; cells never
-// written are blanks, and blanks at the ends of lines are dropped.
-std::vector<std::string> screen(std::string_view bytes)
-{
-    std::vector<std::string> lines(1);
-    std::size_t row = 0;
-    std::size_t col = 0;
-    for (char c : bytes) {
-        if (c == '\r') {
-            col = 0;
-        } else if (c == '\n') {
-            if (++row == lines.size())
-                lines.emplace_back();
-        } else if (c == '\b') {
-            col = col > 0 ? col - 1 : 0;
-        } else if (static_cast<unsigned char>(c) >= 0x20) {
-            std::string& line = lines[row];
-            if (line.size() <= col)
-                line.resize(col + 1, ' ');
-            line[col++] = c;
-        }
-    }
-    for (std::string& line : lines)
-        line.erase(line.find_last_not_of(' ') + 1);
-    return lines;
-}
-
 // Returns bytes without the display's writes: percentages " 42%" and blanks, each followed by
 // four backspaces.
 std::string without_progress(const std::string& bytes)
@@ -93,7 +65,7 @@ TEST(E2eProgress, ScreenEndsAsWithoutIt)
     EXPECT_EQ(err, "");
     ASSERT_NE(plain.find("Integral=3.141593"), std::string::npos);
     std::string shown = run_at_terminal(true, nullptr);
-    EXPECT_EQ(screen(shown), screen(plain));
+    EXPECT_EQ(e2e::screen(shown), e2e::screen(plain));
     EXPECT_EQ(without_progress(shown), plain);
 }
 

@@ -281,4 +281,64 @@ Pty open_pty()
     return p;
 }
 
+std::vector<std::string> screen(std::string_view bytes)
+{
+    std::vector<std::string> lines(1);
+    std::size_t row = 0;
+    std::size_t col = 0;
+    auto line = [&]() -> std::string& {
+        std::string& l = lines[row];
+        if (l.size() < col)
+            l.resize(col, ' ');
+        return l;
+    };
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c == '\r') {
+            col = 0;
+        } else if (c == '\n') {
+            if (++row == lines.size())
+                lines.emplace_back();
+        } else if (c == '\b') {
+            col = col > 0 ? col - 1 : 0;
+        } else if (c == 0x1B && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+            std::size_t j = i + 2;
+            std::size_t n = 0;
+            bool given = false;
+            for (; j < bytes.size() && bytes[j] >= '0' && bytes[j] <= '9'; ++j) {
+                n = n * 10 + static_cast<std::size_t>(bytes[j] - '0');
+                given = true;
+            }
+            if (!given)
+                n = 1;
+            char op = j < bytes.size() ? bytes[j] : '\0';
+            i = j;
+            if (op == 'A')
+                row = row >= n ? row - n : 0;
+            else if (op == 'C')
+                col += n;
+            else if (op == 'D')
+                col = col >= n ? col - n : 0;
+            else if (op == 'G')
+                col = n - 1;
+            else if (op == 'K')
+                line().erase(col);
+            else if (op == '@')
+                line().insert(col, n, ' ');
+            else if (op == 'P')
+                line().erase(col, n);
+            else
+                ADD_FAILURE() << "unknown control sequence " << op;
+        } else if (c >= 0x20) {
+            std::string& l = line();
+            if (l.size() <= col)
+                l.resize(col + 1, ' ');
+            l[col++] = static_cast<char>(c);
+        }
+    }
+    for (std::string& l : lines)
+        l.erase(l.find_last_not_of(' ') + 1);
+    return lines;
+}
+
 }  // namespace e2e

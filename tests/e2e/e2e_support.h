@@ -87,4 +87,10 @@ struct Pty {
 };
 Pty open_pty();
 
+// Returns the lines a terminal shows after bytes: printable bytes fill cells, CR goes to the
+// line's start, LF a line down, BS a cell back, and the editor's control sequences move the
+// cursor (A up, C right, D left, G to a column), erase to the line's end (K), insert blanks (@)
+// or delete cells (P). Blanks at the ends of lines are dropped.
+std::vector<std::string> screen(std::string_view bytes);
+
 }  // namespace e2e

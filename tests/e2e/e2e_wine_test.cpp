@@ -1,5 +1,5 @@
-// The 64-bit Windows program under Wine against this build's program: for the same input on files
-// and pipes, the same output bytes and the same exit status.
+// A Windows program, 64- or 32-bit, under Wine against this build's program: for the same input
+// on files and pipes, the same output bytes and the same exit status.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -24,7 +24,7 @@ const bool wine_environment = [] {
 }();
 
 const std::string windows_exe = SIMPSON_WINDOWS_BUILD "/console/simpson.exe";
-const e2e::Command windows{SIMPSON_WINE64, windows_exe};
+const e2e::Command windows{SIMPSON_WINE, windows_exe};
 
 struct Session {
     const char* name;
@@ -249,7 +249,41 @@ TEST(E2eWine, RunsAloneInAFreshPrefix)
     e2e::write_all(fd, bytes);
     close(fd);
     const std::string input = "2 0 1\ne\n";
-    expect_same(e2e::run_file_to_file(input), e2e::run_file_to_file(input, {SIMPSON_WINE64, copy}));
+    expect_same(e2e::run_file_to_file(input), e2e::run_file_to_file(input, {SIMPSON_WINE, copy}));
+}
+
+// Returns the Windows path of an absolute path of this machine: Wine's drive Z: is its root.
+std::string windows_path(const std::string& path)
+{
+    std::string p = "Z:" + path;
+    for (char& c : p)
+        if (c == '/')
+            c = '\\';
+    return p;
+}
+
+TEST(E2eWine, NoStandardOutputHandleIsNoFailure)
+{
+    // Started with no standard output handle, as a process on Windows can be, the program runs
+    // its whole course with nowhere to write: no error, status 0, all its input read. (A closed
+    // descriptor 1 does not show this under Wine, which opens a file of its own into it.)
+    const std::string launcher = SIMPSON_WINDOWS_BUILD "/start_without_stdout.exe";
+    if (access(launcher.c_str(), F_OK) != 0)
+        GTEST_SKIP() << launcher << " was not built (SIMPSON_DIGEST=ON builds it)";
+    const std::string input = repeated("1 0 1\n", 300) + "e\n";
+    int in = open(e2e::temp_file(input).c_str(), O_RDONLY);
+    std::string out_path = e2e::temp_file("");
+    int out = open(out_path.c_str(), O_WRONLY);
+    std::string err_path = e2e::temp_file("");
+    int err = open(err_path.c_str(), O_WRONLY);
+    pid_t pid = e2e::spawn(in, out, err, {SIMPSON_WINE, launcher, windows_path(windows_exe)});
+    close(out);
+    close(err);
+    e2e::expect_exit(e2e::wait_exit(pid), 0);
+    EXPECT_EQ(lseek(in, 0, SEEK_CUR), static_cast<off_t>(input.size()));
+    close(in);
+    EXPECT_EQ(e2e::read_file(err_path), "");
+    EXPECT_EQ(e2e::read_file(out_path), "");
 }
 
 TEST(E2eWine, DigestOfEveryComputationIsTheSame)
@@ -259,7 +293,7 @@ TEST(E2eWine, DigestOfEveryComputationIsTheSame)
     if (access(digest_exe.c_str(), F_OK) != 0)
         GTEST_SKIP() << digest_exe << " was not built (SIMPSON_DIGEST=ON builds it)";
     e2e::Run linux_run = e2e::run_file_to_file("", {SIMPSON_DIGEST_EXE});
-    e2e::Run windows_run = e2e::run_file_to_file("", {SIMPSON_WINE64, digest_exe});
+    e2e::Run windows_run = e2e::run_file_to_file("", {SIMPSON_WINE, digest_exe});
     std::string windows_lines;
     for (char c : windows_run.out)
         if (c != '\r')

@@ -6,7 +6,7 @@
 namespace cr_exp_internal {
 
 // exp(x) / 2^e as the unevaluated sum h + l (h between 0.998 and 1.998, |l| < 2^-18).
-struct Approx {
+struct ExpApprox {
     double h;
     double l;
     std::int32_t e;
@@ -17,7 +17,7 @@ bool fused_available();
 
 // Returns the fast path's approximation of exp(x), with fused multiply-adds when fused (which
 // needs fused_available()); needs 2^-54 <= |x| < 745.2.
-Approx approx(double x, bool fused);
+ExpApprox approx(double x, bool fused);
 
 // Returns the proven bound on |h + l - exp(x) / 2^e| of approx.
 double approx_error_bound();

@@ -1,8 +1,8 @@
-#include "crmath/cpu_features.h"
-#include "crmath/cr_exp_internal.h"
-#include "crmath/cr_exp_tables.h"
+#include "crmath/exp/cr_exp_internal.h"
+#include "crmath/exp/cr_exp_tables.h"
 #include "crmath/double_double.h"
 #include "crmath/float_bits.h"
+#include "crmath/target.h"
 #include "crmath/crmath.h"
 
 #include <cmath>
@@ -35,7 +35,7 @@ constexpr double kNormalFrom = -0x1.6232bdd7abcd2p+9;
 // ---------------------------------------------------------------------------------------------
 // Fast path (the accurate path is in cr_exp_accurate.cpp).
 
-using cr_exp_internal::Approx;
+using cr_exp_internal::ExpApprox;
 
 // Bound on |h + l - exp(x) / 2^e| of exp_approx (derived in exp_parts).
 constexpr double kApproxErr = 2.28e-21;
@@ -46,18 +46,8 @@ using cr_exp_tables::kFastErr;
 static_assert(kApproxErr + 0x1p-75 < kFastErr);
 
 // The fast path's helpers are forced inline: inside the function built for fused multiply-adds,
-// std::fma would otherwise become a slow library call.
-
-// Returns a * b + c, fused into one rounding when kFused (which only shrinks the errors below).
-template <bool kFused>
-[[gnu::always_inline]] inline double mul_add(double a, double b, double c)
-{
-    if constexpr (kFused) {
-        return std::fma(a, b, c);
-    } else {
-        return a * b + c;
-    }
-}
+// std::fma would otherwise become a slow library call. mul_add fused only shrinks the errors below.
+using target::mul_add;
 
 // exp(x) / 2^e ~ h + t u + tz, the fast path's approximation before its last multiply-add, which
 // the rounding test performs itself.
@@ -75,7 +65,7 @@ struct Parts {
 template <bool kFused>
 [[gnu::always_inline]] inline Parts exp_parts(double x)
 {
-    // ln2 / 256 = kL1 + kL2 within 2^-97.3; kL1 has 34 significant bits, so k * kL1 is exact
+    // ln2 / 256 = kL1 + kL2 within 2^-97.29; kL1 has 34 significant bits, so k * kL1 is exact
     // for |k| < 2^19 (cr_exp_tables.h).
     using namespace cr_exp_tables;
 
@@ -134,7 +124,7 @@ template <bool kFused>
 
 // Returns exp(x) / 2^e ~ h + l, where |h + l - exp(x) / 2^e| <= kApproxErr (see exp_parts).
 template <bool kFused>
-[[gnu::always_inline]] inline Approx exp_approx(double x)
+[[gnu::always_inline]] inline ExpApprox exp_approx(double x)
 {
     Parts p = exp_parts<kFused>(x);
     return {p.h, mul_add<kFused>(p.t, p.u, p.tz), p.e};
@@ -144,7 +134,7 @@ template <bool kFused>
 // same with -kFastErr gives the same double. l+ lies at least kApproxErr above l (rounding
 // tz + kFastErr moves by 2^-75 at most, |tz| < 2^-21), so a zero differ proves the rounding of
 // exp(x) / 2^e. Adding the bound to tz shortens the dependency chain by two operations; the
-// doubles are compared as integers: a floating-point comparison made the fast path 8% slower.
+// doubles are compared as integers, which measured faster than a floating-point comparison.
 template <bool kFused>
 [[gnu::always_inline]] inline double round_both_ends(const Parts& p, std::uint64_t& differ)
 {
@@ -176,7 +166,7 @@ template <bool kFused>
 
 // Rounds a to the subnormal quantum 2^-1074 when its whole error interval rounds to one value;
 // needs exp(x) < 2^-1022, so e <= -1022.
-bool round_subnormal(const Approx& a, double& y)
+bool round_subnormal(const ExpApprox& a, double& y)
 {
     // In units of 2^e the quantum is qt = 2^(-1074-e); doubles in [c, 2c) with c = 2^52 qt are
     // spaced qt. Gives up for qt > 2 (exp(x) < 2^-1074.9) and for h >= c, both rare.
@@ -272,7 +262,7 @@ template <bool kFused>
 
 // Returns exp(x) correctly rounded, by the fast path where it decides. The range test comes after
 // the approximation, which runs on every argument (see exp_approx): testing first made the fast
-// path 8% slower.
+// path slower.
 template <bool kFused>
 [[gnu::always_inline]] inline double exp_rounded(double x)
 {
@@ -289,24 +279,18 @@ template <bool kFused>
     return with_exponent(up, p.e);
 }
 
-// Fused multiply-adds take a quarter off the fast path; where the build does not assume them,
+// Fused multiply-adds shorten the fast path; where the build does not assume them,
 // x86 builds with GCC or Clang pick them at run time when the processor has them. Both versions
 // return the same correctly rounded bits.
-#if defined(__FMA__) || defined(__aarch64__)
-constexpr bool kFusedBuild = true;
-#else
-constexpr bool kFusedBuild = false;
-#endif
+using target::kFusedBuild;
 
-#if !defined(__FMA__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define SIMPSON_CR_EXP_FMA_DISPATCH 1
-
+#if defined(SIMPSON_TARGET_FMA_DISPATCH)
 [[gnu::target("fma")]] double exp_rounded_fma(double x)
 {
     return exp_rounded<true>(x);
 }
 
-[[gnu::target("fma")]] Approx exp_approx_fma(double x)
+[[gnu::target("fma")]] ExpApprox exp_approx_fma(double x)
 {
     return exp_approx<true>(x);
 }
@@ -321,18 +305,8 @@ double exp_rounded_plain(double x)
     return exp_rounded<false>(x);
 }
 
-bool has_fma()
-{
-    return cpu_features::fma();
-}
-
 // The version of cr_exp for this processor.
-using Version = cpu_features::FmaChoice<exp_rounded_fma, exp_rounded_plain>;
-#else
-bool has_fma()
-{
-    return false;
-}
+using Version = target::FmaChoice<exp_rounded_fma, exp_rounded_plain>;
 #endif
 
 }  // namespace
@@ -341,12 +315,12 @@ namespace cr_exp_internal {
 
 bool fused_available()
 {
-    return kFusedBuild || has_fma();
+    return target::fused_available();
 }
 
-Approx approx(double x, bool fused)
+ExpApprox approx(double x, bool fused)
 {
-#if defined(SIMPSON_CR_EXP_FMA_DISPATCH)
+#if defined(SIMPSON_TARGET_FMA_DISPATCH)
     if (fused) {
         return exp_approx_fma(x);
     }
@@ -362,8 +336,8 @@ double approx_error_bound()
 bool fast_path_decides(double x)
 {
     double y;
-#if defined(SIMPSON_CR_EXP_FMA_DISPATCH)
-    if (has_fma()) {
+#if defined(SIMPSON_TARGET_FMA_DISPATCH)
+    if (target::fma()) {
         return exp_fast_fma(x, y);
     }
 #endif
@@ -379,7 +353,7 @@ double without_fma(double x)
 
 double cr_exp(double x)
 {
-#if defined(SIMPSON_CR_EXP_FMA_DISPATCH)
+#if defined(SIMPSON_TARGET_FMA_DISPATCH)
     return Version::call(x);
 #else
     return exp_rounded<kFusedBuild>(x);

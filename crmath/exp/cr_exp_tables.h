@@ -1,12 +1,17 @@
-// The constants of the correctly rounded exp: its fast path's reduction, polynomial and bound, and the table of 2^(j/256).
+// The constants of the correctly rounded exp: its fast path's reduction, polynomial and bound, the table of 2^(j/256), and ln 2 for the accurate path.
+//
+// tests/crmath/tables_test.cpp recomputes the reduction constants, the table and ln 2's words with
+// MPFR from the definitions below and checks the polynomial's bound.
 #pragma once
 
 #include "crmath/double_double.h"
 
+#include <cstdint>
+
 namespace cr_exp_tables {
 
-// The reduction x = k ln2 / 256 + d. ln2 / 256 = kL1 + kL2 within 2^-97.3; kL1 has 34 significant
-// bits, so k * kL1 is exact for |k| < 2^19 (generated with MPFR).
+// The reduction x = k ln2 / 256 + d. ln2 / 256 = kL1 + kL2 within 2^-97.29; kL1 has 34 significant
+// bits, so k * kL1 is exact for |k| < 2^19. kInv, kL1 and kL2 are rounded to nearest, kL1 to 34 bits.
 inline constexpr double kInv = 0x1.71547652b82fep+8;  // 256 / ln 2 rounded to nearest
 inline constexpr double kShifter = 0x1.8p52;
 inline constexpr double kL1 = 0x1.62e42fef8p-9;
@@ -26,7 +31,7 @@ inline constexpr double kFastErr = 0x1.6p-69;
 
 // 2^(j/256) for j = 0..255 as hi + lo: hi = 2^(j/256) rounded to 21 significant bits, so that
 // hi times a 23-bit number is exact; lo = the rest rounded to nearest, below 2^-21, so
-// |hi + lo - 2^(j/256)| <= 2^-75. Generated once with MPFR at 600 bits.
+// |hi + lo - 2^(j/256)| <= 2^-75.
 inline constexpr dd::DD kExp2Table[256] = {
     {0x1p+0, 0x0p+0},
     {0x1.00b1bp+0, -0x1.6950d04a7b595p-26},
@@ -285,6 +290,11 @@ inline constexpr dd::DD kExp2Table[256] = {
     {0x1.fd3c2p+0, 0x1.5c7b8f884baddp-23},
     {0x1.fe9d9p+0, 0x1.aca88f6452981p-22},
 };
+
+// ln 2 truncated to 224 fraction bits, 32 per word, least significant first: the accurate path's
+// reduction.
+inline constexpr std::uint32_t kLn2Fraction[7] = {0x8a0d175b, 0x7298b62d, 0x40f34326, 0x03f2f6af,
+                                                  0xc9e3b398, 0xd1cf79ab, 0xb17217f7};
 
 // The table as two columns, so that one scaled index reaches both halves of an entry.
 struct Exp2Columns {

@@ -1,4 +1,5 @@
-#include "crmath/cr_exp_internal.h"
+#include "crmath/exp/cr_exp_internal.h"
+#include "crmath/exp/cr_exp_tables.h"
 #include "crmath/fixed_point.h"
 #include "crmath/float_bits.h"
 
@@ -27,18 +28,24 @@ double scale_exact(double v, int e)
 constexpr int kLimbs = 8;
 constexpr int kFracLimbs = 7;
 
-using Wide = fixed_point::Limbs<kLimbs>;  // add, sub, div_small, is_zero: fixed_point.h
+using Fixed = fixed_point::Limbs<kLimbs>;  // add, sub, div_small, is_zero: fixed_point.h
 
 // Returns a * b truncated to 224 fraction bits; needs a * b < 2^32.
 constexpr auto mul = fixed_point::mul<kFracLimbs, kLimbs>;
 
-// ln 2 truncated to 224 fraction bits (generated once with MPFR, mpfr_const_log2 rounded toward
-// zero, then taken 32 bits at a time).
-constexpr Wide kLn2 = {{0x8a0d175b, 0x7298b62d, 0x40f34326, 0x03f2f6af, 0xc9e3b398, 0xd1cf79ab,
-                        0xb17217f7, 0x00000000}};
+// Returns ln 2 truncated to 224 fraction bits.
+constexpr Fixed ln2_fixed()
+{
+    Fixed r = {};
+    for (int i = 0; i < kFracLimbs; ++i)
+        r.w[i] = cr_exp_tables::kLn2Fraction[i];
+    return r;
+}
+
+constexpr Fixed kLn2 = ln2_fixed();
 
 // Returns |x| exactly; needs 2^-54 <= |x| < 2^10, whose bits all lie between 2^9 and 2^-106.
-Wide wide_from_abs(double x)
+Fixed fixed_from_abs(double x)
 {
     std::uint64_t b = bits_of(x) & 0x7fffffffffffffff;
     std::uint64_t m = (b & 0x000fffffffffffff) | 0x0010000000000000;
@@ -47,7 +54,7 @@ Wide wide_from_abs(double x)
     int s = pos % 32;
     std::uint64_t low = m << s;
     std::uint64_t high = s == 0 ? 0 : m >> (64 - s);
-    Wide r = {};
+    Fixed r = {};
     r.w[i] = static_cast<std::uint32_t>(low);
     r.w[i + 1] = static_cast<std::uint32_t>(low >> 32);
     r.w[i + 2] = static_cast<std::uint32_t>(high);  // i <= 5 for |x| < 2^10
@@ -55,9 +62,9 @@ Wide wide_from_abs(double x)
 }
 
 // Returns a * m; needs the product below 2^32.
-Wide mul_small(const Wide& a, std::uint32_t m)
+Fixed mul_small(const Fixed& a, std::uint32_t m)
 {
-    Wide r;
+    Fixed r;
     std::uint64_t carry = 0;
     for (int i = 0; i < kLimbs; ++i) {
         std::uint64_t cur = static_cast<std::uint64_t>(a.w[i]) * m + carry;
@@ -68,9 +75,9 @@ Wide mul_small(const Wide& a, std::uint32_t m)
 }
 
 // Returns a / 256 truncated.
-Wide div256(const Wide& a)
+Fixed div256(const Fixed& a)
 {
-    Wide r;
+    Fixed r;
     for (int i = 0; i < kLimbs; ++i) {
         std::uint32_t next = i + 1 < kLimbs ? a.w[i + 1] : 0;
         r.w[i] = (a.w[i] >> 8) | (next << 24);
@@ -79,7 +86,7 @@ Wide div256(const Wide& a)
 }
 
 // Returns whether a < b.
-bool less(const Wide& a, const Wide& b)
+bool less(const Fixed& a, const Fixed& b)
 {
     for (int i = kLimbs - 1; i >= 0; --i) {
         if (a.w[i] != b.w[i]) {
@@ -94,12 +101,12 @@ bool less(const Wide& a, const Wide& b)
 // shrinks by a / m < 2^-9.5 per step), so every term is within 2.01 * 2^-224 of a^m / m!; the
 // series stops at the first term that truncates to zero (after about 20), after which the true
 // terms sum to less than 2^-224. With at most 40 terms the result is within 2^-217 of exp(s).
-Wide exp_small(const Wide& a, bool negative)
+Fixed exp_small(const Fixed& a, bool negative)
 {
-    Wide pos = {};
+    Fixed pos = {};
     pos.w[kFracLimbs] = 1;
-    Wide neg = {};
-    Wide term = pos;
+    Fixed neg = {};
+    Fixed term = pos;
     for (std::uint32_t m = 1; m <= 40; ++m) {
         term = div_small(mul(term, a), m);
         if (is_zero(term)) {
@@ -118,7 +125,7 @@ Wide exp_small(const Wide& a, bool negative)
 // below 2^-1022; needs 1/2 <= y < 2, y * 2^n > 2^-1075 and below the overflow threshold.
 // A midpoint (all dropped bits exactly 100...0) never occurs: the caller's error is far below the
 // distance of exp(x) to any midpoint, so the sticky bits below the round bit decide.
-double round_wide(const Wide& y, int n)
+double round_fixed(const Fixed& y, int n)
 {
     std::uint64_t top = (static_cast<std::uint64_t>(y.w[7]) << 63) |
                         (static_cast<std::uint64_t>(y.w[6]) << 31) | (y.w[5] >> 1);
@@ -163,17 +170,17 @@ double exp_accurate(double x)
     constexpr double kInvLn2 = 0x1.71547652b82fep+0;  // 1 / ln 2 rounded to nearest
     int n = static_cast<int>(std::floor(x * kInvLn2 + 0.5));
     std::uint32_t un = static_cast<std::uint32_t>(n < 0 ? -n : n);
-    Wide ax = wide_from_abs(x);
-    Wide an = mul_small(kLn2, un);
+    Fixed ax = fixed_from_abs(x);
+    Fixed an = mul_small(kLn2, un);
     // r = x - n ln 2: x and n have the same sign, so |r| = | |x| - |n| ln 2 |.
     bool x_above = !less(ax, an);
-    Wide ar = x_above ? sub(ax, an) : sub(an, ax);
+    Fixed ar = x_above ? sub(ax, an) : sub(an, ax);
     bool r_negative = (x < 0) == x_above;
-    Wide y = exp_small(div256(ar), r_negative);
+    Fixed y = exp_small(div256(ar), r_negative);
     for (int i = 0; i < 8; ++i) {
         y = mul(y, y);
     }
-    return round_wide(y, n);
+    return round_fixed(y, n);
 }
 
 }  // namespace

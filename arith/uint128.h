@@ -1,4 +1,4 @@
-// Owns the console's 64 x 64 -> 128-bit product, for the number conversions.
+// Owns the 64 x 64 -> 128-bit product, shared by the math library's reductions and the number conversions.
 #pragma once
 
 #include <cstdint>
@@ -30,15 +30,4 @@ inline UInt128 multiply_64x64(std::uint64_t a, std::uint64_t b)
 #else
     return multiply_64x64_portable(a, b);
 #endif
-}
-
-// Returns floor(p * 2^shift), for shift >= -127; the caller guarantees that it is below 2^64.
-inline std::uint64_t floor_scaled(UInt128 p, int shift)
-{
-    if (shift >= 0)
-        return p.lo << shift;  // the result fits 64 bits, so p.hi is 0
-    int s = -shift;
-    if (s >= 64)
-        return p.hi >> (s - 64);
-    return (p.lo >> s) | (p.hi << (64 - s));
 }

@@ -1,5 +1,7 @@
-// Constants of the correctly rounded sine. Generated once by a throw-away C program with MPFR at
-// 4000 bits (600 for the pieces c1..c5, p1 and p2): the words of 2/pi are
+// The constants of the correctly rounded sine: the bits of 2/pi, the pieces of pi/2048, the table of sin(j pi/2048).
+//
+// Computed with MPFR (tests/crmath/tables_test.cpp recomputes every entry from these definitions
+// and checks it bit for bit): the words of 2/pi are
 // floor(2^32 frac(2^(32 i) 2/pi)); the pieces of pi/2048 are its leading chunks truncated, the last
 // one rounded; the table heads are sin rounded to 27 bits; every other double is rounded to nearest.
 #pragma once
@@ -39,9 +41,8 @@ inline constexpr double pi_2048_c5 = 0x1.898cc51701b84p-74;
 inline constexpr double pi_2048_p1 = 0x1.921fb54p-10;
 inline constexpr double pi_2048_p2 = 0x1.10b4611a62633p-40;
 
-// pi/2048 as a double-double, and 2048/pi rounded.
+// pi/2048 and 2048/pi rounded.
 inline constexpr double pi_2048_hi = 0x1.921fb54442d18p-10;
-inline constexpr double pi_2048_lo = 0x1.1a62633145c07p-64;
 inline constexpr double inv_pi_2048 = 0x1.45f306dc9c883p+9;
 
 // sin(j pi/2048) for j = 0..1024 as {head, tail}: the head rounded to 27 significant bits, so that
