@@ -52,8 +52,10 @@ struct ProgressOnStderr final : simpson::ProgressListener {
     void progressed(double done) override { progress_update(display, done, seconds_now()); }
 };
 
-// Integrates as integrate does, showing the progress of passes longer than about two seconds.
-double integrate_showing_progress(double x1, double x2, std::int32_t k)
+// Returns compute(options), options telling standard error the progress of work expected to take
+// longer than about two seconds.
+template <class Compute>
+auto showing_progress(Compute compute)
 {
     StderrSink sink;
     ProgressOnStderr listener;
@@ -62,25 +64,23 @@ double integrate_showing_progress(double x1, double x2, std::int32_t k)
     progress_begin(listener.display, seconds_now());
     simpson::Options options;
     options.progress = &listener;
-    double v = simpson::integrate_with(x1, x2, k, options);
+    auto v = compute(options);
     progress_end(listener.display);
     return v;
 }
 
-// Integrates a group as integrate_group does, showing the progress of groups of long passes
-// expected to take longer than about two seconds, as the share of their panels done.
+// Integrates as integrate does, showing the progress of long passes.
+double integrate_showing_progress(double x1, double x2, std::int32_t k)
+{
+    return showing_progress([&](const simpson::Options& o) { return simpson::integrate_with(x1, x2, k, o); });
+}
+
+// Integrates a group as integrate_group does, showing the progress of groups of long passes as the
+// share of their panels done.
 bool integrate_group_showing_progress(const Request* passes, int count, double* out)
 {
-    StderrSink sink;
-    ProgressOnStderr listener;
-    listener.display.sink = &sink;
-    listener.display.show_after = 2.0;
-    progress_begin(listener.display, seconds_now());
-    simpson::Options options;
-    options.progress = &listener;
-    bool taken = simpson::integrate_group_with(passes, count, out, options);
-    progress_end(listener.display);
-    return taken;
+    return showing_progress(
+        [&](const simpson::Options& o) { return simpson::integrate_group_with(passes, count, out, o); });
 }
 
 static_assert(group_size <= group_passes, "the dialogue's groups fit the integrator's");
