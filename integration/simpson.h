@@ -31,7 +31,8 @@ struct Options {
     vector_math::Path path = vector_math::best_path();  // one the processor lacks: the widest below it
     // The threads a pass's values are computed on: 0 lets the integrator choose from the pass and
     // the processors the process may use; n >= 1 is this thread and up to n - 1 workers on every
-    // pass of functions 1, 4 and 5 with a live panel (for the tests and the benchmarks).
+    // pass of functions 1, 4 and 5 of more than one block of live panels, and n threads for a
+    // group's long passes (for the tests and the benchmarks).
     int threads = 0;
     bool shortcuts = true;                // skip panels that provably leave the sum as it is
     ProgressListener* progress = nullptr;  // told of the progress about every progress_every panels
