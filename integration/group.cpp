@@ -118,7 +118,7 @@ struct LongPasses {
     int count = 0;
     Options options;          // one thread each
     PassProgress progress[group_passes];
-    std::int64_t panels = 0;  // of all long passes
+    double panels = 0.0;  // of all long passes (a sum that may be beyond 64 bits)
     std::atomic<int> next{0};
     std::atomic<int> finished{0};
 };
@@ -139,10 +139,10 @@ struct GroupReporter final : ProgressListener {
 
     void report()
     {
-        std::int64_t done = 0;
+        double done = 0.0;
         for (int i = 0; i < group->count; ++i)
-            done += group->progress[i].done.load(std::memory_order_relaxed);
-        listener->progressed(static_cast<double>(done) / static_cast<double>(group->panels));
+            done += static_cast<double>(group->progress[i].done.load(std::memory_order_relaxed));
+        listener->progressed(done / group->panels);
     }
 };
 
@@ -184,7 +184,7 @@ void compute_long_reporting(LongPasses& group, ProgressListener* listener)
     reporter.group = &group;
     reporter.listener = listener;
     take_passes(group, &reporter);
-    if (group.panels < 4 * progress_every)
+    if (group.panels < static_cast<double>(4 * progress_every))
         return;
     while (group.finished.load(std::memory_order_acquire) < group.count) {
         reporter.report();
@@ -234,7 +234,7 @@ void long_passes(const Request* passes, const std::int64_t* n, int count, double
         if (n[c] <= group_panels)
             continue;
         group.progress[group.count].n = n[c];
-        group.panels += n[c];
+        group.panels += static_cast<double>(n[c]);
         group.which[group.count++] = c;
     }
     if (group.count == 0)

@@ -240,6 +240,27 @@ TEST(IntegrateGroup, ReportsTheShareOfTheLongPanelsDone)
             EXPECT_LE(d, 1.0) << threads;
         }
     }
+    // The widest passes: their panels together are beyond 64 bits.
+    const Request widest[] = {
+        {1, 0.0, 9.2e17},
+        {5, -9.2e17, 0.0},
+        {1, -9.2e17, 0.0},
+        {4, 0.0123, upper(0.0123, n)},
+    };
+    for (int threads : test::thread_counts) {
+        Recorder recorder;
+        simpson::Options o;
+        o.threads = threads;
+        o.progress = &recorder;
+        double out[4];
+        ASSERT_TRUE(simpson::integrate_group_with(widest, 4, out, o));
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(bits(out[c]), bits(integrate(widest[c].x1, widest[c].x2, widest[c].k))) << threads;
+        for (double d : recorder.done) {
+            EXPECT_GE(d, 0.0) << threads;
+            EXPECT_LE(d, 1.0) << threads;
+        }
+    }
 }
 
 }  // namespace
