@@ -46,15 +46,16 @@ Ring& the_ring()
     return ring;
 }
 
-void prepare(Ring& ring, const Span& span, vector_math::Path path, Evaluate evaluate)
+void prepare(Ring& ring, const Span& span, vector_math::Path path, Evaluate evaluate, int workers)
 {
-    for (int s = 0; s < Ring::kSlots; ++s)
-        ring.tag[s].last.store(s - Ring::kSlots, std::memory_order_relaxed);
-    // Block 0 is the summing thread's own: its turn in slot 0 is over from the start.
-    ring.tag[0].last.store(0, std::memory_order_relaxed);
+    for (auto& r : ring.record)
+        r.store(-1, std::memory_order_relaxed);
+    // Block 0 is the summing thread's own.
     ring.next.store(1, std::memory_order_relaxed);
     ring.summed.store(0, std::memory_order_relaxed);
     ring.stop.store(false, std::memory_order_relaxed);
+    ring.joined.store(0, std::memory_order_relaxed);
+    ring.per_worker = Ring::kSlots / std::max(1, workers);
     ring.span = span;
     ring.path = path;
     ring.evaluate = evaluate;
@@ -67,43 +68,39 @@ void fill_blocks(void* context)
     Ring& ring = *static_cast<Ring*>(context);
     const Span& span = ring.span;
     std::int64_t blocks = span.blocks();
+    int first = ring.joined.fetch_add(1, std::memory_order_relaxed) * ring.per_worker;
+    if (first + ring.per_worker > Ring::kSlots)
+        return;  // more workers than the ring was prepared for
+    // The block each of this worker's slots holds, -1 for none.
+    std::int64_t held[Ring::kSlots];
+    std::fill(held, held + ring.per_worker, std::int64_t{-1});
+    int j = 0;
     for (;;) {
         std::int64_t c = ring.next.fetch_add(1, std::memory_order_relaxed);
         if (c >= blocks)
             return;
-        std::atomic<std::int64_t>& tag = ring.tag[c % Ring::kSlots].last;
-        for (Backoff backoff; tag.load(std::memory_order_acquire) != c - Ring::kSlots ||
-                              ring.summed.load(std::memory_order_acquire) <= c - Ring::kSlots;) {
+        // The slot and the record are free once the sum is past the blocks they held: only the
+        // sum is waited for, never another worker.
+        std::int64_t after = std::max(held[j], c - Ring::kRecords);
+        for (Backoff backoff; ring.summed.load(std::memory_order_acquire) <= after;) {
             if (ring.stop.load(std::memory_order_relaxed))
                 return;
             backoff.wait();
         }
         // A block the sum has passed (its thread computed it itself) is not computed again.
-        if (ring.summed.load(std::memory_order_relaxed) <= c)
-            ring.evaluate(span.x1, span.first(c), span.size(c), ring.slot[c % Ring::kSlots], ring.path);
-        tag.store(c, std::memory_order_release);
+        if (ring.summed.load(std::memory_order_relaxed) > c)
+            continue;
+        std::atomic<std::int64_t>& record = ring.record[c % Ring::kRecords];
+        std::int64_t before = record.load(std::memory_order_relaxed);
+        ring.evaluate(span.x1, span.first(c), span.size(c), ring.slot[first + j], ring.path);
+        held[j] = c;
+        // Published unless the record has been taken for a later block meanwhile (the sum having
+        // passed this one, computed by its own thread).
+        record.compare_exchange_strong(before, c * Ring::kSlots + first + j, std::memory_order_release,
+                                       std::memory_order_relaxed);
+        j = j + 1 == ring.per_worker ? 0 : j + 1;
     }
 }
-
-namespace {
-
-// Claims the first unclaimed block for the summing thread, when it is below limit and its slot
-// is free (the slot's last block written and, c being below limit, the sum past it); returns it,
-// or -1 when there is none such.
-std::int64_t claim_free(Ring& ring, std::int64_t limit)
-{
-    std::int64_t c = ring.next.load(std::memory_order_relaxed);
-    while (c < limit) {
-        // The tag cannot move on while c is unclaimed: only the writer of block c - kSlots sets it.
-        if (ring.tag[c % Ring::kSlots].last.load(std::memory_order_acquire) != c - Ring::kSlots)
-            return -1;
-        if (ring.next.compare_exchange_weak(c, c + 1, std::memory_order_relaxed))
-            return c;
-    }
-    return -1;
-}
-
-}  // namespace
 
 namespace {
 
@@ -123,37 +120,29 @@ void evaluate_timed(Ring& ring, std::int64_t c, Block& block)
 
 const Block& obtain_block(Ring& ring, std::int64_t b, RingWaits* waits)
 {
-    std::atomic<std::int64_t>& tag = ring.tag[b % Ring::kSlots].last;
-    const Block& slot = ring.slot[b % Ring::kSlots];
-    if (tag.load(std::memory_order_acquire) == b) {
+    if (const Block* ready = ready_block(ring, b)) {
         ++ring.delivered;
-        return slot;
+        return *ready;
     }
-    const Span& span = ring.span;
-    std::int64_t limit = std::min(span.blocks(), b + Ring::kSlots);
     auto start = std::chrono::steady_clock::now();
-    auto t0 = start;
-    const Block* values = &slot;
+    const Block* values = nullptr;
     for (;;) {
-        if (std::int64_t c = claim_free(ring, limit); c >= 0) {
-            // A block no worker has claimed yet: better computed here than waited for.
-            evaluate_timed(ring, c, ring.slot[c % Ring::kSlots]);
-            ring.tag[c % Ring::kSlots].last.store(c, std::memory_order_release);
-            if (c == b)
-                break;
-            t0 = std::chrono::steady_clock::now();
-            continue;
+        // Every block before b is summed, so next is past them: b itself may be unclaimed.
+        std::int64_t c = b;
+        if (ring.next.compare_exchange_strong(c, b + 1, std::memory_order_relaxed)) {
+            evaluate_timed(ring, b, ring.own);
+            values = &ring.own;
+            break;
         }
-        bool ready = false;
-        for (int spin = 0; spin < 32 && !ready; ++spin) {
+        for (int spin = 0; spin < 32 && values == nullptr; ++spin) {
             pause();
-            ready = tag.load(std::memory_order_acquire) == b;
+            values = ready_block(ring, b);
         }
-        if (ready) {
+        if (values != nullptr) {
             ++ring.delivered;
             break;
         }
-        if (std::chrono::steady_clock::now() - t0 > kPatience * ring.fastest) {
+        if (std::chrono::steady_clock::now() - start > kPatience * ring.fastest) {
             // The worker computing block b is slow (the system may have stopped it for a while).
             evaluate_timed(ring, b, ring.own);
             values = &ring.own;

@@ -18,21 +18,24 @@ namespace simpson::detail {
 // Computes the values of panels p0 .. p0 + m - 1 from x1 into a block.
 using Evaluate = void (*)(double x1, std::int64_t p0, int m, Block& block, vector_math::Path path);
 
-// Block c of a pass lives in slot c % kSlots. The workers claim blocks in order from next; a
-// slot's tag is the last block whose turn in it is over (written, or passed over as no longer
-// needed), so the worker that claims block c waits for the tag to be c - kSlots and for the sum to
-// be past that block, and then the slot is its alone. The summing thread reads slot c once its
-// tag is c; when a worker is slow to deliver, it computes the block itself into own.
+// Blocks computed ahead of the sum. The workers claim blocks in order from next and each computes
+// its blocks into slots of its own (worker w's are slot[w * per_worker, (w + 1) * per_worker)), a
+// slot being free again once the sum is past the block it held. A worker publishes block c by
+// storing where it put it in record[c % kRecords], free again once the sum is past c - kRecords.
+// The summing thread reads block b from the slot published for it; when the worker of b is slow
+// to deliver, it computes the block itself into own. So a worker that the system stops for a while
+// holds up only its own blocks, which the sum then computes itself, and never another worker's.
 struct Ring {
-    static constexpr int kSlots = 32;
-    struct alignas(64) Tag {
-        std::atomic<std::int64_t> last;
-    };
+    static constexpr int kSlots = 64;
+    static constexpr int kRecords = 128;
     Block slot[kSlots];
-    Tag tag[kSlots];
+    // Block c in slot s as c * kSlots + s; -1 for none.
+    std::atomic<std::int64_t> record[kRecords];
     alignas(64) std::atomic<std::int64_t> next{0};    // the next block to claim
     alignas(64) std::atomic<std::int64_t> summed{0};  // blocks added to the sum so far
     alignas(64) std::atomic<bool> stop{false};
+    alignas(64) std::atomic<int> joined{0};  // workers that have begun, each taking the next number
+    int per_worker = 1;
     Span span{};
     vector_math::Path path = vector_math::Path::scalar;
     Evaluate evaluate = nullptr;
@@ -48,24 +51,26 @@ struct Ring {
 // The ring, for the thread the workers are lent to.
 Ring& the_ring();
 
-// Sets the ring for a pass whose block 0 the summing thread computes itself.
-void prepare(Ring& ring, const Span& span, vector_math::Path path, Evaluate evaluate);
+// Sets the ring for a pass computed with workers workers (at least 1), whose block 0 the summing
+// thread computes itself.
+void prepare(Ring& ring, const Span& span, vector_math::Path path, Evaluate evaluate, int workers);
 
 // A worker's part: claims and computes blocks until none is left or the pass is over.
 void fill_blocks(void* ring);
 
-// Returns block b's values for the summing thread: from its slot once it is there. While it is not,
-// this thread computes unclaimed blocks into their slots, and once no block is left to claim and
-// waiting has taken a few times as long as computing a block (ring.fastest), it computes block b
-// itself into ring.own.
+// Returns block b's values for the summing thread: from the slot its worker published, once it is
+// there. A block no worker has claimed, this thread claims and computes itself into ring.own; a
+// claimed block not delivered after a few times as long as computing a block takes
+// (ring.fastest), too.
 const Block& obtain_block(Ring& ring, std::int64_t b, RingWaits* waits);
 
-// Returns the block b in its slot, or null while it is not there yet.
+// Returns block b in the slot its worker published, or null while it is not there yet.
 inline const Block* ready_block(const Ring& ring, std::int64_t b)
 {
-    if (ring.tag[b % Ring::kSlots].last.load(std::memory_order_acquire) != b)
+    std::int64_t where = ring.record[b % Ring::kRecords].load(std::memory_order_acquire);
+    if (where < 0 || where / Ring::kSlots != b)
         return nullptr;
-    return &ring.slot[b % Ring::kSlots];
+    return &ring.slot[where % Ring::kSlots];
 }
 
 // Returns sum with the m panels of values added, asking the processor meanwhile for the cache
@@ -102,7 +107,7 @@ std::optional<double> sum_on_workers(double sum, const Span& span, const Options
     if (workers.count() == 0)
         return std::nullopt;
     Ring& ring = the_ring();
-    prepare(ring, span, options.path, &evaluate_block<k>);
+    prepare(ring, span, options.path, &evaluate_block<k>, workers.count());
     workers.run(Job{fill_blocks, &ring});
     // Block 0 is this thread's while the workers wake.
     auto t0 = Clock::now();

@@ -512,22 +512,23 @@ TEST(Ring, TheSummingThreadComputesWhatNoWorkerDelivers)
 {
     using namespace simpson::detail;
     using simpson::block_panels;
-    // No worker runs: the summing thread finds block 1 unclaimed and computes it into its slot.
-    // Block 3 claimed (next past it) but never delivered, it computes the unclaimed blocks after it
-    // into their slots meanwhile, and then block 3 into its own block. Either way the values are
-    // those of the block computed directly.
+    // No worker runs: the summing thread finds block 1 unclaimed and computes it itself. Block 3
+    // claimed (next past it) but never delivered, it computes after its patience. A block a worker
+    // has published it takes from that worker's slot. Either way the values are those of the
+    // block computed directly.
     Span span{-7.809, 0, 20 * block_panels + 17, block_panels};
     vector_math::Path path = vector_math::best_path();
     Ring& ring = the_ring();
-    prepare(ring, span, path, &evaluate_block<4>);
+    prepare(ring, span, path, &evaluate_block<4>, 2);
     ring.fastest = std::chrono::microseconds(1);
     Block direct;
     evaluate_block<4>(span.x1, span.first(1), span.size(1), direct, path);
     simpson::RingWaits waits;
     const Block& one = obtain_block(ring, 1, &waits);
-    EXPECT_EQ(&one, &ring.slot[1]);
+    EXPECT_EQ(&one, &ring.own);
     EXPECT_TRUE(same_values(one, direct, span.size(1)));
     EXPECT_EQ(waits.own_blocks, 0);
+    EXPECT_EQ(ring.next.load(), 2);
     ring.summed.store(3);
     ring.next.store(5);
     evaluate_block<4>(span.x1, span.first(3), span.size(3), direct, path);
@@ -535,12 +536,24 @@ TEST(Ring, TheSummingThreadComputesWhatNoWorkerDelivers)
     EXPECT_EQ(&three, &ring.own);
     EXPECT_TRUE(same_values(three, direct, span.size(3)));
     EXPECT_EQ(waits.own_blocks, 1);
+    // Block 4 as the second worker publishes it: in a slot of that worker's.
+    int slot = ring.per_worker + 1;
+    evaluate_block<4>(span.x1, span.first(4), span.size(4), ring.slot[slot], path);
+    ring.record[4 % Ring::kRecords].store(4 * Ring::kSlots + slot);
+    ring.summed.store(4);
+    EXPECT_EQ(&obtain_block(ring, 4, &waits), &ring.slot[slot]);
+    // A record left from an earlier block of the same place is not taken for this one.
+    std::int64_t later = 4 + Ring::kRecords;
+    if (later < span.blocks()) {
+        ring.summed.store(later);
+        ring.next.store(later);
+        evaluate_block<4>(span.x1, span.first(later), span.size(later), direct, path);
+        EXPECT_TRUE(same_values(obtain_block(ring, later, nullptr), direct, span.size(later)));
+    }
     // The last block, partly filled, claimed by this thread too.
     std::int64_t last = span.blocks() - 1;
     ring.summed.store(last);
     ring.next.store(last);
-    for (int s = 0; s < Ring::kSlots; ++s)
-        ring.tag[s].last.store(last - Ring::kSlots);
     evaluate_block<4>(span.x1, span.first(last), span.size(last), direct, path);
     EXPECT_TRUE(same_values(obtain_block(ring, last, nullptr), direct, span.size(last)));
 }
