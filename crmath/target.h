@@ -6,8 +6,8 @@
 #include <cstdint>
 
 // SIMPSON_TARGET_X86: x86 built with GCC or Clang, which can ask the processor for its features
-// and build single functions for a wider instruction set. SIMPSON_TARGET_X86_64: the same on 64
-// bits, where the vector paths live.
+// and build single functions for a wider instruction set; the AVX2 path lives there, on 32 bits
+// too. SIMPSON_TARGET_X86_64: the same on 64 bits, where the AVX-512 path lives as well.
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define SIMPSON_TARGET_X86 1
 #if defined(__x86_64__)

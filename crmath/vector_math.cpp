@@ -18,7 +18,7 @@
 // in this file's anonymous namespace: no inline function shared with plain code is compiled for
 // a wider unit, so the program still runs on processors without it.
 
-#if defined(SIMPSON_TARGET_X86_64)
+#if defined(SIMPSON_TARGET_X86)
 #include <immintrin.h>
 #endif
 
@@ -33,9 +33,10 @@ void scalar_batch(double (*f)(double), const double* x, double* y, std::size_t n
         y[i] = f(x[i]);
 }
 
-#if defined(SIMPSON_TARGET_X86_64)
+#if defined(SIMPSON_TARGET_X86)
 
-// Returns whether the processor runs path p, the operating system saving its registers included.
+// Returns whether this build and the processor run path p, the operating system saving its
+// registers included: AVX-512 is built for 64-bit x86 only.
 bool cpu_runs(Path p)
 {
     switch (p) {
@@ -44,13 +45,19 @@ bool cpu_runs(Path p)
     case Path::avx2:
         return target::avx2_fma();
     case Path::avx512:
+#if defined(SIMPSON_TARGET_X86_64)
         return target::avx512();
+#else
+        return false;
+#endif
     }
     return false;
 }
 
 // The kernels read the tables unqualified.
 using namespace vector_tables;
+
+#if defined(SIMPSON_TARGET_X86_64)
 
 // ---------------------------------------------------------------------------------------------
 // AVX-512F and DQ: 8 lanes, masks in mask registers.
@@ -66,6 +73,8 @@ namespace avx512 {
 
 }  // namespace avx512
 
+#endif  // SIMPSON_TARGET_X86_64
+
 // ---------------------------------------------------------------------------------------------
 // AVX2 and FMA: 4 lanes, masks as all-ones lanes.
 
@@ -80,7 +89,7 @@ namespace avx2 {
 
 }  // namespace avx2
 
-#endif  // SIMPSON_TARGET_X86_64
+#endif  // SIMPSON_TARGET_X86
 
 }  // namespace
 
@@ -90,7 +99,7 @@ namespace {
 // guarded static: the batch functions ask on every call, and short calls feel each check.
 unsigned runnable_paths()
 {
-#if defined(SIMPSON_TARGET_X86_64)
+#if defined(SIMPSON_TARGET_X86)
     static const unsigned paths = 1u << static_cast<unsigned>(Path::scalar) |
                                   unsigned{cpu_runs(Path::avx2)} << static_cast<unsigned>(Path::avx2) |
                                   unsigned{cpu_runs(Path::avx512)} << static_cast<unsigned>(Path::avx512);
@@ -147,6 +156,13 @@ Path runnable(Path p)
         namespace isa = vector_math::avx512;        \
         __VA_ARGS__;                                \
     } else if ((p) == vector_math::Path::avx2) {    \
+        namespace isa = vector_math::avx2;          \
+        __VA_ARGS__;                                \
+    }
+#elif defined(SIMPSON_TARGET_X86)
+// 32-bit x86: the AVX2 path only (runnable() never gives AVX-512 here).
+#define SIMPSON_ON_VECTOR_PATH(p, ...)              \
+    if ((p) == vector_math::Path::avx2) {           \
         namespace isa = vector_math::avx2;          \
         __VA_ARGS__;                                \
     }

@@ -3,9 +3,10 @@
 
 #include "crmath/crmath.h"
 
-#if defined(__GNUC__) && defined(__x86_64__)
-// The AVX2 and AVX-512 forms are compiled, each for its own unit, where the batch forms have those
-// paths; which one runs is chosen by the pass's path. Their lanes are __m256d and __m512d, on
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// The AVX2 and AVX-512 forms are compiled, each for its own unit, on 64- and 32-bit x86; which one
+// runs is chosen by the pass's path, never one the batch forms lack (usable below: a 32-bit build
+// has no AVX-512 batch path). Their lanes are __m256d and __m512d, on
 // which the arithmetic operators act lane by lane, each lane rounding as double does.
 #define SIMPSON_X86_LANES 1
 #include <immintrin.h>

@@ -54,6 +54,20 @@ alignas(64) inline constexpr double kSinPi16Cl[16] = {
     0x0.0p+0,               0x1.26d19b9ff8d82p-57,  0x1.72cedd3d5a610p-57,  -0x1.b25dd267f6600p-55,
     0x1.bdd3413b26456p-55,  -0x1.9f630e8b6dac8p-60, -0x1.457e610231ac2p-56, -0x1.562172a361fd3p-56};
 
+// The AVX2 sine's tables: kSinPi16Sh and kSinPi16Ch side by side, and kSinPi16Sl and kSinPi16Cl,
+// {a[k], b[k]} the pair of entry k, so that one 16-byte load reads both.
+constexpr std::array<double, 32> side_by_side(const double (&a)[16], const double (&b)[16])
+{
+    std::array<double, 32> r = {};
+    for (std::size_t k = 0; k < 16; ++k) {
+        r[2 * k] = a[k];
+        r[2 * k + 1] = b[k];
+    }
+    return r;
+}
+alignas(64) inline constexpr std::array<double, 32> kSinPi16ShCh = side_by_side(kSinPi16Sh, kSinPi16Ch);
+alignas(64) inline constexpr std::array<double, 32> kSinPi16SlCl = side_by_side(kSinPi16Sl, kSinPi16Cl);
+
 // The AVX-512 exp2_split's tables.
 // 2^(a/16) and 2^(b/256) for a, b < 16 as heads and relative tails: head = the value rounded to a
 // multiple of 2^-16, tail = (value - head) / head rounded to nearest, so that value = head (1 + t)

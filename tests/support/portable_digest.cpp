@@ -128,7 +128,7 @@ int main()
     }
     report("read", rd);
 
-    // The batch forms on the widest path the processor has (scalar on 32-bit builds): every build
+    // The batch forms on the widest path the build and processor have: every build
     // must give the same bits. A few arbitrary bit patterns among the arguments put undecided
     // lanes next to decided ones; 4099 values leave a tail on every width.
     std::vector<double> xs(4099);
