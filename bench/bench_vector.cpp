@@ -256,7 +256,7 @@ void BM_pass(benchmark::State& state)
         if (p == vector_math::Path::scalar)
             continue;
         simpson::Options options;
-        options.helper = simpson::Helper::off;
+        options.threads = 1;
         options.path = p;
         entries.push_back({vector_math::path_name(p),
                            [options] {
