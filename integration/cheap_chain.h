@@ -123,8 +123,8 @@ template <int k>
 #endif
 
 // Returns sum with the span's panels of function 2 or 3 added, each value computed where it is
-// added (see add_cheap); with shortcuts, function 2's sum stops at the first block boundary from
-// which no later panel can change it (see final_sum_2).
+// added (see add_cheap); with shortcuts, function 2's sum stops at the first boundary of 16 blocks
+// from which no later panel can change it (see final_sum_2).
 template <int k>
 double sum_cheap(double sum, const Span& span, [[maybe_unused]] vector_math::Path path, bool shortcuts,
                  Reporter& reporter)
@@ -140,7 +140,9 @@ double sum_cheap(double sum, const Span& span, [[maybe_unused]] vector_math::Pat
         else
 #endif
             sum = add_cheap<k>(sum, span.x1, p0, m);
-        if (k == 2 && shortcuts && b + 1 < blocks && final_sum_2(sum, left_end(span.x1, p0 + m)))
+        // Asked every 16 blocks: the question costs about as much as a few panels.
+        if (k == 2 && shortcuts && (b & 15) == 15 && b + 1 < blocks &&
+            final_sum_2(sum, left_end(span.x1, p0 + m)))
             break;
         reporter.reached(p0 + m);
     }

@@ -1,6 +1,7 @@
 // The shortcuts: the runs of all-zero panels of functions 1 and 5, found without computing a value, and function 1's sum settled at -infinity.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -90,8 +91,10 @@ inline bool final_sum_2(double sum, double x)
     double y;
     integrands::Integrand<2>::value(x, y);
     // Both steps are exact: the gap between neighbouring doubles, and its half (the sum is far
-    // above the subnormals whenever the test can hold).
-    double half_gap = (std::nextafter(sum, std::numeric_limits<double>::infinity()) - sum) / 2.0;
+    // above the subnormals whenever the test can hold). The next double above a positive one is
+    // the one whose bits follow (+inf after the largest, NaN after +inf, which fails the test).
+    double next = std::bit_cast<double>(std::bit_cast<std::uint64_t>(sum) + 1);
+    double half_gap = (next - sum) / 2.0;
     return y * 4.0 < half_gap;
 }
 
