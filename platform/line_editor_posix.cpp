@@ -476,6 +476,10 @@ long deliver(Editor& e, char* buf, std::size_t cap)
 
 void note_shown(const char* p, std::size_t n)
 {
+    // Only a terminal's screen line is ever redrawn: output to a file or a pipe is not looked at.
+    static const bool on_terminal = isatty(STDOUT_FILENO) == 1;
+    if (!on_terminal)
+        return;
     std::size_t from = n;
     while (from > 0 && p[from - 1] != '\n' && p[from - 1] != '\r')
         --from;
