@@ -122,6 +122,80 @@ struct PointsState {
     right[m - 1] = static_cast<Index>(s.d);
     return s.d + 1;
 }
+
+// The points of a block with shared ends, 4 panels to a vector, where every p0 + j is below 2^53
+// (base is p0): each left end the point of step index 2.0 * (p0 + j), counted up by 8 a vector
+// (exact, as in shared_points_avx512), and each vector's next left ends the points of its indices
+// plus 2, which are those same doubles. The right ends kept are moved to the front of their vector
+// by a permutation chosen by the lanes kept; the panels whose next left end lies past the vectors
+// go the scalar way.
+[[gnu::target("avx2")]] int shared_points_avx2(double x1, double base, int m, double* x, Index* right)
+{
+    // For each set of lanes kept (bit l: lane l), the 32-bit halves that bring them to the front.
+    alignas(32) static constexpr std::int32_t pack[16][8] = {
+        {0, 0, 0, 0, 0, 0, 0, 0},
+        {0, 1, 0, 0, 0, 0, 0, 0},
+        {2, 3, 0, 0, 0, 0, 0, 0},
+        {0, 1, 2, 3, 0, 0, 0, 0},
+        {4, 5, 0, 0, 0, 0, 0, 0},
+        {0, 1, 4, 5, 0, 0, 0, 0},
+        {2, 3, 4, 5, 0, 0, 0, 0},
+        {0, 1, 2, 3, 4, 5, 0, 0},
+        {6, 7, 0, 0, 0, 0, 0, 0},
+        {0, 1, 6, 7, 0, 0, 0, 0},
+        {2, 3, 6, 7, 0, 0, 0, 0},
+        {0, 1, 2, 3, 6, 7, 0, 0},
+        {4, 5, 6, 7, 0, 0, 0, 0},
+        {0, 1, 4, 5, 6, 7, 0, 0},
+        {2, 3, 4, 5, 6, 7, 0, 0},
+        {0, 1, 2, 3, 4, 5, 6, 7},
+    };
+    __m256d i = (2.0 * base) + _mm256_set_pd(6.0, 4.0, 2.0, 0.0);
+    int d = 2 * m;
+    int j = 0;
+    // Every lane of these vectors has its next left end in the block: j + 4 <= m - 1.
+    for (; j + 4 < m; j += 4) {
+        __m256d left;
+        step_point(i, x1, left);
+        __m256d after = i + 2.0;
+        __m256d next;
+        step_point(after, x1, next);
+        _mm256_storeu_pd(x + j, left);
+        _mm256_storeu_pd(x + m + j, left + h);
+        __m256d r = width + left;
+        __m256i same = _mm256_cmpeq_epi64(_mm256_castpd_si256(r), _mm256_castpd_si256(next));
+        unsigned keep = 0xfu & ~static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(same)));
+        // A whole vector is stored (Points has room for it past the last point): its lanes past the
+        // kept ones are written over by the next panels' right ends or never read.
+        __m256i order = _mm256_load_si256(reinterpret_cast<const __m256i*>(pack[keep]));
+        _mm256_storeu_pd(x + d, _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(r), order)));
+        for (int l = 0; l < 4; ++l) {
+            unsigned kept = (keep >> l) & 1u;
+            unsigned following = static_cast<unsigned>(j + l + 1);
+            right[j + l] = static_cast<Index>(following ^ ((following ^ static_cast<unsigned>(d)) & (0u - kept)));
+            d += static_cast<int>(kept);
+        }
+        i = i + 8.0;
+    }
+    int from = j;
+    for (; j < m; ++j) {
+        double left;
+        left_end_of(base + j, x1, left);
+        x[j] = left;
+        x[m + j] = left + h;
+    }
+    for (j = from; j + 1 < m; ++j) {
+        double r = width + x[j];
+        x[d] = r;
+        unsigned kept = std::bit_cast<std::uint64_t>(r) != std::bit_cast<std::uint64_t>(x[j + 1]);
+        unsigned following = static_cast<unsigned>(j + 1);
+        right[j] = static_cast<Index>(following ^ ((following ^ static_cast<unsigned>(d)) & (0u - kept)));
+        d += static_cast<int>(kept);
+    }
+    x[d] = width + x[m - 1];
+    right[m - 1] = static_cast<Index>(d);
+    return d + 1;
+}
 #endif
 
 }  // namespace
@@ -134,6 +208,10 @@ void block_points(double x1, std::int64_t p0, int m, bool share, [[maybe_unused]
 #if defined(SIMPSON_X86_LANES)
         if (path == Path::avx512 && p0 + m <= kExact) {
             block.count = shared_points_avx512(x1, static_cast<double>(p0), m, x, block.right);
+            return;
+        }
+        if (path == Path::avx2 && p0 + m <= kExact) {
+            block.count = shared_points_avx2(x1, static_cast<double>(p0), m, x, block.right);
             return;
         }
 #endif
