@@ -34,26 +34,37 @@ void lefts_and_middles(double x1, std::int64_t p0, int m, double* x)
     }
 }
 
-// Sets x[2m ..] to the right ends of m panels whose left ends are x[0 .. m), leaving out those bit
-// for bit the next left end, and right to where each right end's value will be; returns the
-// number of points.
-int shared_rights(double* x, Index* right, int m)
+// Sets right[j] to d when kept is 1, to j + 1 (the next panel's left end) when it is 0, without a
+// branch on data, which would be mispredicted on about a third of the panels; returns d, advanced
+// past a right end kept.
+inline int index_right(unsigned kept, int j, int d, Index* right)
 {
-    int d = 2 * m;
-    // Written everywhere, kept only where it differs: no branch on data, which would be
-    // mispredicted on about a third of the panels.
-    for (int j = 0; j + 1 < m; ++j) {
+    unsigned following = static_cast<unsigned>(j + 1);
+    right[j] = static_cast<Index>(following ^ ((following ^ static_cast<unsigned>(d)) & (0u - kept)));
+    return d + static_cast<int>(kept);
+}
+
+// Sets x[d ..] to the right ends of panels from .. m - 1, whose left ends are x[from .. m), leaving
+// out those bit for bit the next left end, and right to where each right end's value will be;
+// returns the number of points.
+int shared_rights_from(double* x, Index* right, int m, int from, int d)
+{
+    // Written everywhere, kept only where it differs.
+    for (int j = from; j + 1 < m; ++j) {
         double r = width + x[j];
         x[d] = r;
-        unsigned keep = std::bit_cast<std::uint64_t>(r) != std::bit_cast<std::uint64_t>(x[j + 1]);
-        unsigned next = static_cast<unsigned>(j + 1);
-        // now keep is 1 where the right end needs its own value, else 0
-        right[j] = static_cast<Index>(next ^ ((next ^ static_cast<unsigned>(d)) & (0u - keep)));
-        d += static_cast<int>(keep);
+        unsigned kept = std::bit_cast<std::uint64_t>(r) != std::bit_cast<std::uint64_t>(x[j + 1]);
+        d = index_right(kept, j, d, right);
     }
     x[d] = width + x[m - 1];
     right[m - 1] = static_cast<Index>(d);
     return d + 1;
+}
+
+// Sets x[2m ..] to the right ends of m panels whose left ends are x[0 .. m), as shared_rights_from.
+int shared_rights(double* x, Index* right, int m)
+{
+    return shared_rights_from(x, right, m, 0, 2 * m);
 }
 
 #if defined(SIMPSON_X86_LANES)
@@ -169,12 +180,8 @@ struct PointsState {
         // kept ones are written over by the next panels' right ends or never read.
         __m256i order = _mm256_load_si256(reinterpret_cast<const __m256i*>(pack[keep]));
         _mm256_storeu_pd(x + d, _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(r), order)));
-        for (int l = 0; l < 4; ++l) {
-            unsigned kept = (keep >> l) & 1u;
-            unsigned following = static_cast<unsigned>(j + l + 1);
-            right[j + l] = static_cast<Index>(following ^ ((following ^ static_cast<unsigned>(d)) & (0u - kept)));
-            d += static_cast<int>(kept);
-        }
+        for (int l = 0; l < 4; ++l)
+            d = index_right((keep >> l) & 1u, j + l, d, right);
         i = i + 8.0;
     }
     int from = j;
@@ -184,17 +191,7 @@ struct PointsState {
         x[j] = left;
         x[m + j] = left + h;
     }
-    for (j = from; j + 1 < m; ++j) {
-        double r = width + x[j];
-        x[d] = r;
-        unsigned kept = std::bit_cast<std::uint64_t>(r) != std::bit_cast<std::uint64_t>(x[j + 1]);
-        unsigned following = static_cast<unsigned>(j + 1);
-        right[j] = static_cast<Index>(following ^ ((following ^ static_cast<unsigned>(d)) & (0u - kept)));
-        d += static_cast<int>(kept);
-    }
-    x[d] = width + x[m - 1];
-    right[m - 1] = static_cast<Index>(d);
-    return d + 1;
+    return shared_rights_from(x, right, m, from, d);
 }
 #endif
 
