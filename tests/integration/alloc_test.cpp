@@ -2,53 +2,15 @@
 // allocation functions of this test binary count every call.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
 
 #include "integration/integration.h"
 #include "integration/simpson.h"
 #include "tests/integration/reference.h"
+#include "tests/support/counting_allocations.h"
 
 namespace {
 
-bool counting = false;
-int allocations = 0;
-
 }  // namespace
-
-void* operator new(std::size_t n)
-{
-    if (counting)
-        ++allocations;
-    if (void* p = std::malloc(n == 0 ? 1 : n))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[](std::size_t n)
-{
-    return operator new(n);
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -74,18 +36,15 @@ TEST(Threads, StartOnceAndAllocateNothingAfter)
     // The most threads a pass may ask for, and more: the pool starts a bounded number of them,
     // each once.
     for (int threads : {2, 8, 64, 3}) {
-        allocations = 0;
-        counting = true;
+        test::heap::start_counting();
         compute_passes(threads);
-        counting = false;
+        int allocations = test::heap::stop_counting();
         EXPECT_LE(allocations, threads - 1) << threads;
         EXPECT_LE(allocations, 31) << threads;
-        allocations = 0;
-        counting = true;
+        test::heap::start_counting();
         for (int again = 0; again < 5; ++again)
             compute_passes(threads);
-        counting = false;
-        EXPECT_EQ(allocations, 0) << threads;
+        EXPECT_EQ(test::heap::stop_counting(), 0) << threads;
     }
 }
 

@@ -3,19 +3,15 @@
 // binary count every call while the dialogue runs.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "console/dialogue/dialogue.h"
 #include "integration/integration.h"
+#include "tests/support/counting_allocations.h"
 #include "tests/support/test_streams.h"
 
 namespace {
-
-bool counting = false;
-int allocations = 0;
 
 // Takes every byte; notes the size of each write in text bytes (line feeds counted once).
 struct BlockSink final : ByteSink {
@@ -36,40 +32,6 @@ struct BlockSink final : ByteSink {
 };
 
 }  // namespace
-
-void* operator new(std::size_t n)
-{
-    if (counting)
-        ++allocations;
-    if (void* p = std::malloc(n == 0 ? 1 : n))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[](std::size_t n)
-{
-    return operator new(n);
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -105,10 +67,9 @@ TEST(WholeRun, AllocatesNothingAndWritesOnlyFullBlocks)
         BlockSink sink;
         OutStream out(&sink, OutMode::block);
 
-        allocations = 0;
-        counting = true;
+        test::heap::start_counting();
         int status = run_dialogue(in, out, integrate, group);
-        counting = false;
+        int allocations = test::heap::stop_counting();
 
         EXPECT_EQ(status, 0);
         EXPECT_EQ(allocations, 0);
