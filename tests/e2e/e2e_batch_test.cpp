@@ -61,10 +61,10 @@ std::string one_at_a_time(const std::string& input)
     return sink.all();
 }
 
-TEST(E2eBatch, SameOutputAsOnePassAtATime)
+// Expects the program, from a file to a file and through pipes, to write what the dialogue writes
+// for input one pass at a time.
+void expect_as_one_at_a_time(const std::string& input)
 {
-    std::string input = batch();
-    ASSERT_GT(input.size(), 10 * InStream::chunk_size);
     std::string want = one_at_a_time(input);
     e2e::Run from_file = e2e::run_file_to_file(input);
     e2e::expect_exit(from_file.exit);
@@ -72,6 +72,13 @@ TEST(E2eBatch, SameOutputAsOnePassAtATime)
     e2e::Run through_pipe = e2e::run_pipe_to_pipe(input);
     e2e::expect_exit(through_pipe.exit);
     EXPECT_TRUE(through_pipe.out == want);
+}
+
+TEST(E2eBatch, SameOutputAsOnePassAtATime)
+{
+    std::string input = batch();
+    ASSERT_GT(input.size(), 10 * InStream::chunk_size);
+    expect_as_one_at_a_time(input);
 }
 
 TEST(E2eBatch, LongPassesSideBySideGiveTheSameOutput)
@@ -84,13 +91,7 @@ TEST(E2eBatch, LongPassesSideBySideGiveTheSameOutput)
     for (int i = 0; i < 40; ++i)
         input += passes[i % 8];
     input += "e\n";
-    std::string want = one_at_a_time(input);
-    e2e::Run from_file = e2e::run_file_to_file(input);
-    e2e::expect_exit(from_file.exit);
-    EXPECT_TRUE(from_file.out == want);
-    e2e::Run through_pipe = e2e::run_pipe_to_pipe(input);
-    e2e::expect_exit(through_pipe.exit);
-    EXPECT_TRUE(through_pipe.out == want);
+    expect_as_one_at_a_time(input);
 }
 
 }  // namespace
