@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "crmath/chain.h"
+
 // The paths of crmath/crmath.h, declared alone: the files built for a wider unit include this
 // header and no inline function of crmath's.
 namespace vector_math {
@@ -36,5 +38,20 @@ void mvec_exp_avx512(const double* x, double* y, std::size_t n);
 void mvec_sin_avx512(const double* x, double* y, std::size_t n);
 void sleef_exp_avx512(const double* x, double* y, std::size_t n);
 void sleef_sin_avx512(const double* x, double* y, std::size_t n);
+
+// The shape of function 4's adding batch (vector_math::sin_times_batch_adding) with another
+// library's sine in place of ours: y[i] = sin(x[i]) * x[i] for i < n, chain advancing by as many
+// panels after each vector as the adding batch takes, then to the block's end. With group 4, the
+// additions come after every fourth vector instead, four vectors' worth at once: each call of the
+// library spills the sum, whose reload then lengthens the chain (no vector register survives a
+// call), and once every four vectors that costs a quarter as much; with group 0, no panel is added
+// (the values' time alone). bare_* is the same loop with no sine at all (values x * x): the loop's
+// own time. Benchmark-only (bench_integrate).
+void bare_times_adding_avx2(const double* x, double* y, std::size_t n, panel_chain::Chain& chain, int group);
+void bare_times_adding_avx512(const double* x, double* y, std::size_t n, panel_chain::Chain& chain, int group);
+void mvec_sin_times_adding_avx2(const double* x, double* y, std::size_t n, panel_chain::Chain& chain, int group);
+void sleef_sin_times_adding_avx2(const double* x, double* y, std::size_t n, panel_chain::Chain& chain, int group);
+void mvec_sin_times_adding_avx512(const double* x, double* y, std::size_t n, panel_chain::Chain& chain, int group);
+void sleef_sin_times_adding_avx512(const double* x, double* y, std::size_t n, panel_chain::Chain& chain, int group);
 
 }  // namespace anchors

@@ -1,9 +1,19 @@
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/anchors.h"
 #include "bench/plain_loop.h"
+#include "integration/block_values.h"
+#include "integration/blocks.h"
 #include "integration/integration.h"
 #include "integration/simpson.h"
 #include "platform/platform.h"
@@ -171,6 +181,134 @@ void BM_ShortGroups(benchmark::State& state)
     state.SetItemsProcessed(size * state.iterations());
 }
 
+// The adding sine-times batch of function 4's blocks replaced by another library's sine (see
+// anchors.h), for the same loop with that sine in place of ours.
+struct AnchorAdding {
+    vector_math::Path path;
+    panel_chain::Chain& chain;
+    void (*sin_times_adding)(const double*, double*, std::size_t, panel_chain::Chain&, int);
+    int group;
+
+    void sin_times(const double* x, double* y, std::size_t n, vector_math::Arguments) const
+    {
+        sin_times_adding(x, y, n, chain, group);
+    }
+};
+
+// Returns function 4's one-thread sum over n panels from x1 (n of at least four long blocks, no
+// panel left out), the loop of the integrator's sum_transcendental with its batches made by
+// adding(path, chain): with AddingBatches, the integrator's own sum, bit for bit (before the
+// factor that makes it the integral).
+template <class MakeBatches>
+[[gnu::noinline]] double pass_of_4(double x1, std::int64_t n, MakeBatches adding)
+{
+    using namespace simpson::detail;
+    const vector_math::Path path = vector_math::Path::avx2;
+    Span span{x1, 0, n, panels_per_block<4>(n)};
+    Block block[2];
+    Points points;
+    double sum = 0.0;
+    std::int64_t blocks = span.blocks();
+    evaluate_block<4>(span.x1, span.first(0), span.size(0), block[0], path);
+    for (std::int64_t b = 0; b < blocks; ++b) {
+        const Block& now = block[b & 1];
+        int m = span.size(b);
+        if (b + 1 < blocks) {
+            Block& next = block[(b + 1) & 1];
+            block_points(span.x1, span.first(b + 1), span.size(b + 1), true, path, points, next);
+            panel_chain::Chain chain{sum, now.v, now.right, m, 0};
+            transcendental_values<4>(points.x, next.v, next.count, span.size(b + 1), adding(path, chain));
+            sum = chain.sum;
+        } else {
+            sum = add_panels(sum, now, m, 0, m);
+        }
+    }
+    return sum;
+}
+
+// What function 4's one-thread pass on the AVX2 path would take with the fastest vector sines
+// at hand, not correctly rounded (glibc's libmvec, 4 ULP; SLEEF, 1 ULP), against ours and the
+// chain, 10^7 panels from 0.123, the entries taking turns in each round: the integrator's pass
+// (integrate_with on one thread), the same loop written here with our batch (the check that the
+// loop is the pass: the same sum), and ours without the additions (ours_0: the values' time); the
+// loop with each anchor's sine, and with none (bare: values x * x), the additions after every
+// vector as ours (_1), after every fourth (_4, see anchors.h) and left out (_0); and the chain
+// alone over as many panels. Counters: <entry>_ns per panel and <entry>_ratio to the chain, each
+// the fastest round.
+void BM_SineBound(benchmark::State& state)
+{
+    if (!vector_math::supported(vector_math::Path::avx2)) {
+        state.SkipWithError("no AVX2 on this processor");
+        return;
+    }
+    constexpr std::int64_t n = 10000000;
+    const double x1 = 0.123;
+    const double x2 = x1 + static_cast<double>(n) * 0.1 + 0.05;
+    static double values[192];
+    for (int j = 0; j < 192; ++j)
+        values[j] = 1.0 / (j + 1);
+    struct Entry {
+        std::string name;
+        std::function<double()> run;
+        double best = HUGE_VAL;
+    };
+    auto ours = [](vector_math::Path p, panel_chain::Chain& c) { return simpson::detail::AddingBatches{p, c}; };
+    std::vector<Entry> entries = {
+        {"pass",
+         [x1, x2] {
+             simpson::Options options;
+             options.threads = 1;
+             options.path = vector_math::Path::avx2;
+             return simpson::integrate_with(x1, x2, 4, options);
+         }},
+        {"ours", [x1, ours] { return simpson::detail::integral_of(pass_of_4(x1, n, ours)); }},
+        {"chain", [] { return chain_floor(n, values); }},
+        {"ours_0", [x1] {
+             return pass_of_4(x1, n, [](vector_math::Path p, panel_chain::Chain&) { return simpson::detail::Batches{p}; });
+         }},
+    };
+    using Adding = void (*)(const double*, double*, std::size_t, panel_chain::Chain&, int);
+    std::vector<std::pair<std::string, Adding>> forms = {{"bare", anchors::bare_times_adding_avx2}};
+    std::size_t count = 0;
+    const anchors::Anchor* all = anchors::list(count);
+    for (std::size_t a = 0; a < count; ++a) {
+        if (all[a].path == vector_math::Path::avx2)
+            forms.push_back({all[a].name, std::string(all[a].name) == "mvec_avx2"
+                                              ? anchors::mvec_sin_times_adding_avx2
+                                              : anchors::sleef_sin_times_adding_avx2});
+    }
+    for (auto [form, f] : forms) {
+        for (int group : {1, 4, 0}) {
+            entries.push_back({form + "_" + std::to_string(group), [x1, f, group] {
+                                   return pass_of_4(x1, n, [f, group](vector_math::Path p, panel_chain::Chain& c) {
+                                       return AnchorAdding{p, c, f, group};
+                                   });
+                               }});
+        }
+    }
+    double sums[2] = {};
+    for (auto _ : state) {
+        for (std::size_t e = 0; e < entries.size(); ++e) {
+            auto t0 = Clock::now();
+            double sum = entries[e].run();
+            double s = std::chrono::duration<double>(Clock::now() - t0).count();
+            benchmark::DoNotOptimize(sum);
+            if (e < 2)
+                sums[e] = sum;
+            entries[e].best = std::min(entries[e].best, s);
+        }
+    }
+    if (sums[0] != sums[1]) {
+        state.SkipWithError("the loop written here is not the integrator's pass");
+        return;
+    }
+    double chain = entries[2].best;
+    for (const Entry& e : entries) {
+        state.counters[e.name + "_ns"] = e.best * 1e9 / static_cast<double>(n);
+        state.counters[e.name + "_ratio"] = e.best / chain;
+    }
+}
+
 void panel_args(benchmark::internal::Benchmark* b)
 {
     for (int k = 1; k <= 5; ++k)
@@ -188,6 +326,7 @@ void panel_args(benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK(BM_Panels)->Apply(panel_args)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.3);
+BENCHMARK(BM_SineBound)->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Wide)->ArgsProduct({{1, 5}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Short)->DenseRange(1, 5);
 // Group sizes that divide kPasses.
