@@ -1,7 +1,9 @@
 #include "integration/blocks.h"
 
+#include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "integration/grid.h"
 #include "integration/lanes.h"
@@ -161,9 +163,29 @@ struct PointsState {
         {2, 3, 4, 5, 6, 7, 0, 0},
         {0, 1, 2, 3, 4, 5, 6, 7},
     };
+    // For each set of lanes kept, and each lane, 16 bits a lane: its slot among the lanes kept
+    // (0 to 3), and all ones where the lane is kept.
+    static constexpr auto lane_words = [](bool slots) {
+        std::array<std::uint64_t, 16> r = {};
+        for (unsigned keep = 0; keep < 16; ++keep) {
+            unsigned before = 0;
+            for (unsigned l = 0; l < 4; ++l) {
+                if (((keep >> l) & 1u) != 0) {
+                    r[keep] |= std::uint64_t{slots ? before : 0xffffu} << (16 * l);
+                    ++before;
+                }
+            }
+        }
+        return r;
+    };
+    static constexpr std::array<std::uint64_t, 16> slot = lane_words(true);
+    static constexpr std::array<std::uint64_t, 16> kept = lane_words(false);
+    constexpr std::uint64_t each = 0x0001000100010001;  // 1 in every 16-bit lane
     __m256d i = (2.0 * base) + _mm256_set_pd(6.0, 4.0, 2.0, 0.0);
     int d = 2 * m;
     int j = 0;
+    // The next left ends' indices j + 1 .. j + 4, 16 bits a lane (below 2^16: see Block).
+    std::uint64_t following = 0x0004000300020001;
     // Every lane of these vectors has its next left end in the block: j + 4 <= m - 1.
     for (; j + 4 < m; j += 4) {
         __m256d left;
@@ -180,8 +202,13 @@ struct PointsState {
         // kept ones are written over by the next panels' right ends or never read.
         __m256i order = _mm256_load_si256(reinterpret_cast<const __m256i*>(pack[keep]));
         _mm256_storeu_pd(x + d, _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(r), order)));
-        for (int l = 0; l < 4; ++l)
-            d = index_right((keep >> l) & 1u, j + l, d, right);
+        // The four indices at once, as index_right sets them one by one: d + slot where kept, the
+        // next panel's j + l + 1 elsewhere (no 16-bit lane carries: every index is below 2^16).
+        std::uint64_t own = static_cast<std::uint64_t>(d) * each + slot[keep];
+        std::uint64_t index = following ^ ((following ^ own) & kept[keep]);
+        std::memcpy(right + j, &index, sizeof index);
+        d += std::popcount(keep);
+        following += 4 * each;
         i = i + 8.0;
     }
     int from = j;
