@@ -417,7 +417,7 @@ TEST_P(VectorMath, AddingFormsGiveTheBatchValuesAndTheChainsSum)
     for (int m : {100, 255, 256})
         block_sizes.push_back(m);
     // Every length up to 160 values, and the lengths of long blocks, whose chains take 3 or 4
-    // panels a vector.
+    // panels a vector on 8 lanes and 2 on 4.
     std::vector<std::size_t> lengths;
     for (std::size_t n = 0; n <= 160; ++n)
         lengths.push_back(n);
