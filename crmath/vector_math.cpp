@@ -2,6 +2,7 @@
 #include "crmath/vector_math_internal.h"
 
 #include "crmath/target.h"
+#include "crmath/vector/avx2_batches.h"
 #include "crmath/vector/kernel_tables.h"
 
 #include <algorithm>
@@ -15,8 +16,9 @@
 // rounded bits, the same as the scalar functions.
 //
 // The vector code is built for its instruction set function by function (gnu::target) and lives
-// in this file's anonymous namespace: no inline function shared with plain code is compiled for
-// a wider unit, so the program still runs on processors without it.
+// in a namespace of its own, AVX-512's in this file's anonymous namespace, AVX2's in
+// vector_math_avx2.cpp: no inline function shared with plain code is compiled for a wider unit, so
+// the program still runs on processors without it.
 
 #if defined(SIMPSON_TARGET_X86)
 #include <immintrin.h>
@@ -75,19 +77,7 @@ namespace avx512 {
 
 #endif  // SIMPSON_TARGET_X86_64
 
-// ---------------------------------------------------------------------------------------------
-// AVX2 and FMA: 4 lanes, masks as all-ones lanes.
-
-namespace avx2 {
-
-#include "crmath/vector/lanes_avx2.inc"
-#include "crmath/vector/kernels.inc"
-#include "crmath/vector/batch.inc"
-
-#undef SIMPSON_LANE_OP
-#undef SIMPSON_VECTOR_TARGET
-
-}  // namespace avx2
+// AVX2 and FMA (4 lanes): vector_math_avx2.cpp, declared in crmath/vector/avx2_batches.h.
 
 #endif  // SIMPSON_TARGET_X86
 
