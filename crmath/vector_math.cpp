@@ -17,7 +17,7 @@
 //
 // The vector code is built for its instruction set function by function (gnu::target) and lives
 // in a namespace of its own, AVX-512's in this file's anonymous namespace, AVX2's in
-// vector_math_avx2.cpp: no inline function shared with plain code is compiled for a wider unit, so
+// crmath/vector/avx2_unit.inc: no inline function shared with plain code is compiled for a wider unit, so
 // the program still runs on processors without it.
 
 #if defined(SIMPSON_TARGET_X86)
@@ -66,18 +66,23 @@ using namespace vector_tables;
 
 namespace avx512 {
 
+#define SIMPSON_BATCH_EXP 1
+#define SIMPSON_BATCH_SIN 1
 #include "crmath/vector/lanes_avx512.inc"
 #include "crmath/vector/kernels.inc"
 #include "crmath/vector/batch.inc"
 
 #undef SIMPSON_LANE_OP
 #undef SIMPSON_VECTOR_TARGET
+#undef SIMPSON_BATCH_EXP
+#undef SIMPSON_BATCH_SIN
 
 }  // namespace avx512
 
 #endif  // SIMPSON_TARGET_X86_64
 
-// AVX2 and FMA (4 lanes): vector_math_avx2.cpp, declared in crmath/vector/avx2_batches.h.
+// AVX2 and FMA (4 lanes): vector_math_avx2_exp.cpp and vector_math_avx2_sin.cpp, declared in
+// crmath/vector/avx2_batches.h.
 
 #endif  // SIMPSON_TARGET_X86
 

@@ -1,4 +1,4 @@
-// Owns the declarations of the AVX2 path's batch functions, defined in vector_math_avx2.cpp (batch.inc) and called by vector_math.cpp.
+// Owns the declarations of the AVX2 path's batch functions, defined by batch.inc in the AVX2 units (avx2_unit.inc) and called by vector_math.cpp.
 #pragma once
 
 #include "crmath/chain.h"
