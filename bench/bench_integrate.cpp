@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/plain_loop.h"
+#include "integration/ahead.h"
 #include "integration/integration.h"
 #include "integration/simpson.h"
 #include "platform/platform.h"
@@ -171,6 +172,40 @@ void BM_ShortGroups(benchmark::State& state)
     state.SetItemsProcessed(size * state.iterations());
 }
 
+// The passes of BM_ShortGroups as runs of the argument's count, about a 4096-byte chunk of the batch,
+// computed ahead on threads threads (the second argument): each pass taken, the run closed, the
+// results asked for in turn and the run finished, as the dialogue does. The time is per run;
+// items_per_second counts passes.
+void BM_Runs(benchmark::State& state)
+{
+    auto size = static_cast<int>(state.range(0));
+    simpson::Options options;
+    options.threads = static_cast<int>(state.range(1));
+    static Request passes[kPasses];
+    for (int i = 0; i < kPasses; ++i) {
+        int x1 = (i * 7919) % 601 - 300;
+        int x2 = x1 + 445 + (i * 31) % 10;
+        passes[i] = {i % 5 + 1, x1 / 100.0, x2 / 100.0};
+    }
+    static simpson::PassesAhead* runs = nullptr;
+    delete runs;
+    runs = new simpson::PassesAhead(options);
+    int i = 0;
+    for (auto _ : state) {
+        for (int c = 0; c < size; ++c)
+            runs->take(passes[(i + c) % kPasses]);
+        runs->close();
+        double sum = 0.0;
+        for (int c = 0; c < size; ++c)
+            sum += runs->result(c);
+        runs->finish();
+        benchmark::DoNotOptimize(sum);
+        i = (i + size) % kPasses;
+    }
+    runs->release();
+    state.SetItemsProcessed(size * state.iterations());
+}
+
 void panel_args(benchmark::internal::Benchmark* b)
 {
     for (int k = 1; k <= 5; ++k)
@@ -192,5 +227,6 @@ BENCHMARK(BM_Wide)->ArgsProduct({{1, 5}, {0, 1}})->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_Short)->DenseRange(1, 5);
 // Group sizes that divide kPasses.
 BENCHMARK(BM_ShortGroups)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(8)->Arg(group_passes);
+BENCHMARK(BM_Runs)->ArgsProduct({{272}, {1, 2, 4, 8}})->UseRealTime();
 
 }  // namespace

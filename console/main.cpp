@@ -4,6 +4,7 @@
 #include "console/arguments.h"
 #include "console/dialogue/dialogue.h"
 #include "console/dialogue/progress.h"
+#include "integration/ahead.h"
 #include "integration/integration.h"
 #include "integration/simpson.h"
 #include "platform/platform.h"
@@ -84,6 +85,17 @@ bool integrate_group_showing_progress(const Request* passes, int count, double* 
 }
 
 static_assert(group_size <= group_passes, "the dialogue's groups fit the integrator's");
+static_assert(ahead_size <= simpson::ahead_passes, "the dialogue's runs fit the integrator's");
+
+// The dialogue's runs of passes computed ahead, on the integrator's worker threads.
+struct RunsOnWorkers final : AheadIntegrator {
+    simpson::PassesAhead passes;
+    bool take(const Request& pass) override { return passes.take(pass); }
+    void close() override { passes.close(); }
+    double result(int i) override { return passes.result(i); }
+    void finish() override { passes.finish(); }
+    void release() override { passes.release(); }
+};
 
 }  // namespace
 
@@ -103,8 +115,10 @@ int main(int argc, char** argv)
     InStream in(&stdin_source, platform::stdin_is_terminal());
     // Progress goes to standard error only when that is a terminal.
     bool shown = platform::stderr_is_terminal();
+    // Static, as its arrays are too large for a stack frame of their own.
+    static RunsOnWorkers runs;
     int status = run_dialogue(in, out, shown ? integrate_showing_progress : integrate,
-                              shown ? integrate_group_showing_progress : integrate_group);
+                              shown ? integrate_group_showing_progress : integrate_group, &runs);
     // Lost text is told once, after the last write has been tried.
     if (out.lost_text()) {
         std::string line = "simpson: write error: ";

@@ -14,17 +14,44 @@ using GroupIntegrator = bool (*)(const Request* passes, int count, double* out);
 // The most passes the dialogue gives a group integrator at once.
 inline constexpr int group_size = 16;
 
+// The most passes the dialogue hands an ahead integrator in one run: more than a 4096-byte chunk
+// of input can hold.
+inline constexpr int ahead_size = 1024;
+
+// An integrator of runs of passes computed ahead, on other threads while the dialogue writes the
+// results of the passes before them. A run: take for each pass until one is refused, close, result
+// for each pass taken in turn, finish.
+struct AheadIntegrator {
+    // Takes pass as the run's next and returns true, or returns false for a pass it leaves to the
+    // other integrators (one of many panels, say), taking nothing.
+    virtual bool take(const Request& pass) = 0;
+    // Tells that the run has all its passes.
+    virtual void close() = 0;
+    // Returns the result the single integrator gives for the run's pass i, once it is computed.
+    virtual double result(int i) = 0;
+    // Ends the run, whether every result was asked for or not.
+    virtual void finish() = 0;
+    // Gives back what the runs keep between them (threads), before the other integrators compute.
+    virtual void release() = 0;
+
+protected:
+    ~AheadIntegrator() = default;
+};
+
 // The passes after one just read, worked out with it: for each, the characters its three reads
 // will consume and the values they will store; results holds the group's results, the pass read
 // first. Nothing between one pass's last read and the next one's first changes the pending text,
 // so the reads would find exactly these.
+// With run set, the passes were taken by that ahead integrator, the pass read first as its pass 0,
+// and results is not used.
 struct LookAhead {
     struct Pass {
         std::size_t length;
         Request answers;
     };
-    Pass ahead[group_size - 1];
+    Pass ahead[ahead_size - 1];
     double results[group_size];
+    AheadIntegrator* run = nullptr;
     int count = 0;  // passes in ahead
     int next = 0;   // the next of them to take
 };
@@ -40,3 +67,15 @@ std::size_t scan_answers(const unsigned char* p, std::size_t n, Request& a);
 // group declines. Returns true when a group of two or more was computed (its results in
 // la.results); false, with la empty, when first is left to the single integrator. Reads nothing.
 bool look_ahead(LookAhead& la, const InStream& in, const Request& first, GroupIntegrator group);
+
+// Starts a new look-ahead run after the pass first was read from in, when ahead takes first: hands
+// ahead first and then the further passes found whole in the pending text, up to the first it
+// refuses, and closes the run. Returns true with la.run set when ahead took first; false, with la
+// empty and ahead untouched, when it did not. Reads nothing.
+bool look_ahead_run(LookAhead& la, const InStream& in, const Request& first, AheadIntegrator& ahead);
+
+// Returns the result of the look-ahead's pass i (0 the pass read first), from its run or its group.
+double ahead_result(LookAhead& la, int i);
+
+// Ends the look-ahead's run, if it has one, once its passes are taken or no more of them will be.
+void end_run(LookAhead& la);
