@@ -9,9 +9,10 @@ namespace simpson {
 
 namespace {
 
-// The most threads the runs take: beyond them the caller, which reads the answers and writes the
-// results alone, is the bound (doc/performance.md).
-constexpr int kMostThreads = 8;
+// The most threads the runs take. The caller, which reads the answers and writes the results
+// alone, is the bound: a batch of short passes took as long on 3 threads as on 8, the other
+// workers only waiting (doc/performance.md).
+constexpr int kMostThreads = 4;
 
 // What claim returns when no group is ready, and when another thread claimed the one seen.
 constexpr int kNoneReady = -1;
