@@ -85,17 +85,6 @@ bool integrate_group_showing_progress(const Request* passes, int count, double* 
 }
 
 static_assert(group_size <= group_passes, "the dialogue's groups fit the integrator's");
-static_assert(ahead_size <= simpson::ahead_passes, "the dialogue's runs fit the integrator's");
-
-// The dialogue's runs of passes computed ahead, on the integrator's worker threads.
-struct RunsOnWorkers final : AheadIntegrator {
-    simpson::PassesAhead passes;
-    bool take(const Request& pass) override { return passes.take(pass); }
-    void close() override { passes.close(); }
-    double result(int i) override { return passes.result(i); }
-    void finish() override { passes.finish(); }
-    void release() override { passes.release(); }
-};
 
 }  // namespace
 
@@ -116,7 +105,7 @@ int main(int argc, char** argv)
     // Progress goes to standard error only when that is a terminal.
     bool shown = platform::stderr_is_terminal();
     // Static, as its arrays are too large for a stack frame of their own.
-    static RunsOnWorkers runs;
+    static simpson::PassesAhead runs;
     int status = run_dialogue(in, out, shown ? integrate_showing_progress : integrate,
                               shown ? integrate_group_showing_progress : integrate_group, &runs);
     // Lost text is told once, after the last write has been tried.

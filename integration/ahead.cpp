@@ -118,7 +118,9 @@ PassesAhead::~PassesAhead()
 
 bool PassesAhead::take(const Request& pass)
 {
-    if (closed_.load(std::memory_order_relaxed) || taken_ == ahead_passes || !short_pass(pass))
+    // Without workers a run would only add its bookkeeping to the groups' work.
+    if (workers_wanted_ == 0 || closed_.load(std::memory_order_relaxed) || taken_ == ahead_passes ||
+        !short_pass(pass))
         return false;
     passes_[taken_++] = pass;
     if (taken_ % group_passes != 0)
@@ -160,6 +162,9 @@ double PassesAhead::result(int i)
 
 void PassesAhead::finish()
 {
+    // A run that took nothing has nothing to end.
+    if (taken_ == 0 && !closed_.load(std::memory_order_relaxed))
+        return;
     // From here no one claims a group of this run; those claimed are waited for.
     std::uint64_t seen = claims_.exchange((run_ << kRunShift) | kGroupMask, std::memory_order_acq_rel);
     int claimed = std::min(static_cast<int>(seen & kGroupMask), kGroups);

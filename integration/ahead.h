@@ -9,6 +9,26 @@
 #include "integration/pool.h"
 #include "integration/simpson.h"
 
+// An integrator of runs of passes computed ahead, on other threads while the caller writes the
+// results of the passes before them. A run: take for each pass until one is refused, close, result
+// for each pass taken in turn, finish.
+struct AheadIntegrator {
+    // Takes pass as the run's next and returns true, or returns false for a pass it leaves to the
+    // other integrators (one of many panels, say), taking nothing.
+    virtual bool take(const Request& pass) = 0;
+    // Tells that the run has all its passes.
+    virtual void close() = 0;
+    // Returns the result integrate gives for the run's pass i, once it is computed.
+    virtual double result(int i) = 0;
+    // Ends the run, whether every result was asked for or not.
+    virtual void finish() = 0;
+    // Gives back what the runs keep between them (threads), before the other integrators compute.
+    virtual void release() = 0;
+
+protected:
+    ~AheadIntegrator() = default;
+};
+
 namespace simpson {
 
 // The most passes a run holds: more than the shortest answers of a 4096-byte chunk of input.
@@ -22,7 +42,7 @@ inline constexpr int ahead_passes = 1024;
 // The workers stay between runs, asleep when there is nothing to do, until release: call it
 // before the pool is wanted for anything else. One caller thread; nothing is allocated after the
 // workers have first started.
-class PassesAhead {
+class PassesAhead final : public AheadIntegrator {
 public:
     // options.threads > 0 sets the threads (this one among them), 0 takes one for each processor
     // the process may use, up to a few; options.progress is not used (no short pass reports).
@@ -32,23 +52,24 @@ public:
     PassesAhead& operator=(const PassesAhead&) = delete;
 
     // Takes pass as the run's next and returns true; or returns false, taking nothing, when the
-    // run is closed or full or the pass is not short (more than group_panels panels).
-    bool take(const Request& pass);
+    // run is closed or full, the pass is not short (more than group_panels panels), or there is
+    // no thread but this one.
+    bool take(const Request& pass) override;
 
     // Tells that the run has all its passes: the workers compute its last group, however short.
-    void close();
+    void close() override;
 
     // Returns integrate's result for pass i of the run (0 <= i < passes taken), closing the run
     // first if it is open; until i's group is done, computes the next groups that no worker has
     // taken, so that the caller does its share.
-    double result(int i);
+    double result(int i) override;
 
     // Ends the run, with its results asked for or not: the groups no one has begun are left, those
     // begun are waited for. The next take starts a new run.
-    void finish();
+    void finish() override;
 
     // Finishes the run and gives the workers back to the pool.
-    void release();
+    void release() override;
 
 private:
     static constexpr int kGroups = (ahead_passes + group_passes - 1) / group_passes;

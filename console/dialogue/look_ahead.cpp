@@ -60,7 +60,7 @@ bool look_ahead_run(LookAhead& la, const InStream& in, const Request& first, Ahe
     if (!ahead.take(first))
         return false;
     std::size_t at = 0;
-    while (la.count < ahead_size - 1) {
+    while (la.count < simpson::ahead_passes - 1) {
         LookAhead::Pass& a = la.ahead[la.count];
         a.length = scan_answers(in.pending() + at, in.pending_size() - at, a.answers);
         if (a.length == 0 || !ahead.take(a.answers))

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "console/text/in_stream.h"
+#include "integration/ahead.h"
 #include "integration/integration.h"
 
 // Signature of an integrator of several passes at once: sets out[c] to the result the single
@@ -13,30 +14,6 @@ using GroupIntegrator = bool (*)(const Request* passes, int count, double* out);
 
 // The most passes the dialogue gives a group integrator at once.
 inline constexpr int group_size = 16;
-
-// The most passes the dialogue hands an ahead integrator in one run: more than a 4096-byte chunk
-// of input can hold.
-inline constexpr int ahead_size = 1024;
-
-// An integrator of runs of passes computed ahead, on other threads while the dialogue writes the
-// results of the passes before them. A run: take for each pass until one is refused, close, result
-// for each pass taken in turn, finish.
-struct AheadIntegrator {
-    // Takes pass as the run's next and returns true, or returns false for a pass it leaves to the
-    // other integrators (one of many panels, say), taking nothing.
-    virtual bool take(const Request& pass) = 0;
-    // Tells that the run has all its passes.
-    virtual void close() = 0;
-    // Returns the result the single integrator gives for the run's pass i, once it is computed.
-    virtual double result(int i) = 0;
-    // Ends the run, whether every result was asked for or not.
-    virtual void finish() = 0;
-    // Gives back what the runs keep between them (threads), before the other integrators compute.
-    virtual void release() = 0;
-
-protected:
-    ~AheadIntegrator() = default;
-};
 
 // The passes after one just read, worked out with it: for each, the characters its three reads
 // will consume and the values they will store; results holds the group's results, the pass read
@@ -49,7 +26,7 @@ struct LookAhead {
         std::size_t length;
         Request answers;
     };
-    Pass ahead[ahead_size - 1];
+    Pass ahead[simpson::ahead_passes - 1];
     double results[group_size];
     AheadIntegrator* run = nullptr;
     int count = 0;  // passes in ahead

@@ -58,7 +58,7 @@ void expect_run(simpson::PassesAhead& runs, int count, int shift, int asked, con
 
 TEST(PassesAhead, GivesIntegratesResultsForEveryRunLengthAndThreadCount)
 {
-    for (int threads : test::thread_counts) {
+    for (int threads : {2, 3, 8}) {
         simpson::Options o;
         o.threads = threads;
         simpson::PassesAhead runs(o);
@@ -91,6 +91,16 @@ TEST(PassesAhead, TakesOnlyShortPassesAndNoMoreThanARunHolds)
     EXPECT_EQ(bits(runs.result(0)), bits(integrate(0.0, 1.0, 3)));
     EXPECT_FALSE(runs.take({3, 0.0, 1.0}));
     runs.finish();
+}
+
+TEST(PassesAhead, TakesNothingWithoutAThreadButTheCallers)
+{
+    simpson::Options o;
+    o.threads = 1;
+    simpson::PassesAhead runs(o);
+    EXPECT_FALSE(runs.take({1, 0.0, 1.0}));
+    runs.finish();
+    runs.release();
 }
 
 // A run finished with results not yet asked for, or groups not yet begun, leaves nothing that a

@@ -466,7 +466,7 @@ std::size_t expect_same_course(const LookAheadCase& c, const std::string& what, 
     // written, when the reader went away before a group's last ones.
     std::size_t computed = grouped.singles.size() + grouped.grouped;
     EXPECT_GE(computed, plain.singles.size()) << what;
-    std::size_t most_ahead = with == With::runs ? ahead_size : group_size;
+    std::size_t most_ahead = with == With::runs ? simpson::ahead_passes : group_size;
     EXPECT_LE(computed, plain.singles.size() + most_ahead - 1) << what;
     if (c.gone_from < 0) {
         EXPECT_EQ(computed, plain.singles.size()) << what;
