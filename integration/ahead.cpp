@@ -1,3 +1,7 @@
+// Runs of short passes: the caller takes them and publishes them a group at a time, workers claim
+// the groups in order and compute each as integrate_group does, and the caller, waiting for a
+// result, computes the next group no one has claimed.
+
 #include "integration/ahead.h"
 
 #include <algorithm>
