@@ -171,6 +171,27 @@ void BM_ShortGroups(benchmark::State& state)
     state.SetItemsProcessed(size * state.iterations());
 }
 
+// BM_ShortGroups' passes of one function (the argument) only, in groups of group_passes: the time
+// per group, items_per_second counting passes.
+void BM_ShortGroupsOf(benchmark::State& state)
+{
+    auto k = static_cast<std::int32_t>(state.range(0));
+    static Request passes[kPasses];
+    for (int i = 0; i < kPasses; ++i) {
+        int x1 = (i * 7919) % 601 - 300;
+        int x2 = x1 + 445 + (i * 31) % 10;
+        passes[i] = {k, x1 / 100.0, x2 / 100.0};
+    }
+    int i = 0;
+    for (auto _ : state) {
+        double out[group_passes];
+        integrate_group(passes + i, group_passes, out);
+        benchmark::DoNotOptimize(out);
+        i = (i + group_passes) % kPasses;
+    }
+    state.SetItemsProcessed(group_passes * state.iterations());
+}
+
 void panel_args(benchmark::internal::Benchmark* b)
 {
     for (int k = 1; k <= 5; ++k)
@@ -192,5 +213,6 @@ BENCHMARK(BM_Wide)->ArgsProduct({{1, 5}, {0, 1}})->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_Short)->DenseRange(1, 5);
 // Group sizes that divide kPasses.
 BENCHMARK(BM_ShortGroups)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(8)->Arg(group_passes);
+BENCHMARK(BM_ShortGroupsOf)->DenseRange(1, 5);
 
 }  // namespace

@@ -150,12 +150,12 @@ void transcendental_values(const double* x, double* v, int count, int m, const B
     left_end_of(panel, x1, left);
 }
 
-// Sets block to function k's (2 or 3) values for panels p0 .. p0 + m - 1 from x1, where every p0
-// + j is below 2^53 (base is p0), 8 panels to a vector, without storing the points first.
+// Sets v and right to function k's (2 or 3) values for panels p0 .. p0 + m - 1 from x1, laid out as
+// a Block's without shared ends, where every p0 + j is below 2^53 (base is p0), 8 panels to a
+// vector, without storing the points first.
 template <int k>
-[[gnu::target("avx512f")]] void cheap_block_avx512(double x1, double base, int m, Block& block)
+[[gnu::target("avx512f")]] void cheap_values_avx512(double x1, double base, int m, double* v, Index* right)
 {
-    double* v = block.v;
     for (int j = 0; j < m; j += 8) {
         __m512d left;
         lefts_avx512(x1, base, j, left);
@@ -169,10 +169,62 @@ template <int k>
         _mm512_mask_storeu_pd(v + 2 * m + j, lanes, y);
     }
     for (int j = 0; j < m; ++j)
-        block.right[j] = static_cast<Index>(2 * m + j);
-    block.count = 3 * m;
+        right[j] = static_cast<Index>(2 * m + j);
+}
+
+// cheap_values_avx512 on the AVX2 unit, 4 panels to a vector: the left ends' values, then the
+// middles', then the right ends', each a loop of whole vectors whose last one may reach past its
+// part into the next, which the next loop then writes (and past the last part into the 8 doubles
+// of room after it).
+template <int k>
+[[gnu::target("avx2")]] void cheap_values_avx2(double x1, double base, int m, double* v, Index* right)
+{
+    const __m256d lane = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
+    __m256d y;
+    __m256d left;
+    // base + (j + lane) is panel j's number, exactly
+    for (int j = 0; j < m; j += 4) {
+        left_end_of(base + (static_cast<double>(j) + lane), x1, left);
+        Integrand<k>::value(left, y);
+        _mm256_storeu_pd(v + j, y);
+    }
+    for (int j = 0; j < m; j += 4) {
+        left_end_of(base + (static_cast<double>(j) + lane), x1, left);
+        Integrand<k>::value(left + h, y);
+        _mm256_storeu_pd(v + m + j, y * 4.0);
+    }
+    for (int j = 0; j < m; j += 4) {
+        left_end_of(base + (static_cast<double>(j) + lane), x1, left);
+        Integrand<k>::value(width + left, y);
+        _mm256_storeu_pd(v + 2 * m + j, y);
+    }
+    for (int j = 0; j < m; ++j)
+        right[j] = static_cast<Index>(2 * m + j);
 }
 #endif
+
+// Sets v and right to function k's (2 or 3) values for panels p0 .. p0 + m - 1 from x1, laid out
+// as a Block's without shared ends (right[j] = 2m + j), x serving for their points where they are
+// stored first; v and x have room for 8 doubles past the 3m values, which may be written over.
+// Returns the number of values.
+template <int k>
+int cheap_values(double x1, std::int64_t p0, int m, double* x, double* v, Index* right, vector_math::Path path)
+{
+    static_assert(!integrands::transcendental<k>);
+#if defined(SIMPSON_X86_LANES)
+    if (path == vector_math::Path::avx512 && p0 + m <= kExact) {
+        cheap_values_avx512<k>(x1, static_cast<double>(p0), m, v, right);
+        return 3 * m;
+    }
+    if (path == vector_math::Path::avx2 && p0 + m <= kExact) {
+        cheap_values_avx2<k>(x1, static_cast<double>(p0), m, v, right);
+        return 3 * m;
+    }
+#endif
+    int count = block_points_at(x1, p0, m, false, path, x, right);
+    block_loop<Loop::values, Loop::weighted_values, k>(x, v, count, m, path);
+    return count;
+}
 
 // Sets block to function k's values for panels p0 .. p0 + m - 1 from x1, the middles' times 4. The
 // operations are those of the integrands, in their order; exp and sin come from the batch forms,
@@ -180,18 +232,13 @@ template <int k>
 template <int k>
 void evaluate_block(double x1, std::int64_t p0, int m, Block& block, vector_math::Path path)
 {
-    if constexpr (!integrands::transcendental<k>) {
-#if defined(SIMPSON_X86_LANES)
-        if (path == vector_math::Path::avx512 && p0 + m <= kExact)
-            return cheap_block_avx512<k>(x1, static_cast<double>(p0), m, block);
-#endif
-    }
     Points points;
-    block_points(x1, p0, m, integrands::transcendental<k>, path, points, block);
-    if constexpr (integrands::transcendental<k>)
+    if constexpr (integrands::transcendental<k>) {
+        block_points(x1, p0, m, true, path, points, block);
         transcendental_values<k>(points.x, block.v, block.count, m, Batches{path});
-    else
-        block_loop<Loop::values, Loop::weighted_values, k>(points.x, block.v, block.count, m, path);
+    } else {
+        block.count = cheap_values<k>(x1, p0, m, points.x, block.v, block.right, path);
+    }
 }
 
 }  // namespace simpson::detail

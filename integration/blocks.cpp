@@ -1,7 +1,9 @@
 #include "integration/blocks.h"
 
+#include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "integration/grid.h"
 #include "integration/lanes.h"
@@ -134,36 +136,52 @@ struct PointsState {
     return s.d + 1;
 }
 
+// What shared_points_avx2 needs of a set of lanes whose right ends are kept (bit l: lane l): the
+// 32-bit halves that bring those lanes to the front of a vector, each lane's slot among them and
+// the lanes themselves as 16-bit fields (all ones where kept), and how many there are.
+struct KeptLanes {
+    alignas(32) std::int32_t order[8];
+    std::uint64_t slot;
+    std::uint64_t lanes;
+    int count;
+};
+
+constexpr std::array<KeptLanes, 16> kept_table()
+{
+    std::array<KeptLanes, 16> t{};
+    for (unsigned keep = 0; keep < 16; ++keep) {
+        KeptLanes& e = t[keep];
+        int count = 0;
+        for (int l = 0; l < 4; ++l) {
+            if (((keep >> l) & 1u) == 0)
+                continue;
+            e.order[2 * count] = 2 * l;
+            e.order[2 * count + 1] = 2 * l + 1;
+            e.slot |= static_cast<std::uint64_t>(count) << (16 * l);
+            e.lanes |= std::uint64_t{0xffff} << (16 * l);
+            ++count;
+        }
+        e.count = count;
+    }
+    return t;
+}
+
+alignas(64) constexpr std::array<KeptLanes, 16> kept_lanes = kept_table();
+
 // The points of a block with shared ends, 4 panels to a vector, where every p0 + j is below 2^53
 // (base is p0): each left end the point of step index 2.0 * (p0 + j), counted up by 8 a vector
 // (exact, as in shared_points_avx512), and each vector's next left ends the points of its indices
 // plus 2, which are those same doubles. The right ends kept are moved to the front of their vector
-// by a permutation chosen by the lanes kept; the panels whose next left end lies past the vectors
-// go the scalar way.
+// by a permutation chosen by the lanes kept, and the four panels' indices are formed in one 64-bit
+// word; the panels whose next left end lies past the vectors go the scalar way.
 [[gnu::target("avx2")]] int shared_points_avx2(double x1, double base, int m, double* x, Index* right)
 {
-    // For each set of lanes kept (bit l: lane l), the 32-bit halves that bring them to the front.
-    alignas(32) static constexpr std::int32_t pack[16][8] = {
-        {0, 0, 0, 0, 0, 0, 0, 0},
-        {0, 1, 0, 0, 0, 0, 0, 0},
-        {2, 3, 0, 0, 0, 0, 0, 0},
-        {0, 1, 2, 3, 0, 0, 0, 0},
-        {4, 5, 0, 0, 0, 0, 0, 0},
-        {0, 1, 4, 5, 0, 0, 0, 0},
-        {2, 3, 4, 5, 0, 0, 0, 0},
-        {0, 1, 2, 3, 4, 5, 0, 0},
-        {6, 7, 0, 0, 0, 0, 0, 0},
-        {0, 1, 6, 7, 0, 0, 0, 0},
-        {2, 3, 6, 7, 0, 0, 0, 0},
-        {0, 1, 2, 3, 6, 7, 0, 0},
-        {4, 5, 6, 7, 0, 0, 0, 0},
-        {0, 1, 4, 5, 6, 7, 0, 0},
-        {2, 3, 4, 5, 6, 7, 0, 0},
-        {0, 1, 2, 3, 4, 5, 6, 7},
-    };
+    using Four = std::uint64_t;  // four 16-bit indices, lane 0 lowest
+    constexpr Four each = 0x0001000100010001u;
     __m256d i = (2.0 * base) + _mm256_set_pd(6.0, 4.0, 2.0, 0.0);
     int d = 2 * m;
     int j = 0;
+    Four following = 0x0004000300020001u;  // j + 1 .. j + 4
     // Every lane of these vectors has its next left end in the block: j + 4 <= m - 1.
     for (; j + 4 < m; j += 4) {
         __m256d left;
@@ -178,10 +196,15 @@ struct PointsState {
         unsigned keep = 0xfu & ~static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(same)));
         // A whole vector is stored (Points has room for it past the last point): its lanes past the
         // kept ones are written over by the next panels' right ends or never read.
-        __m256i order = _mm256_load_si256(reinterpret_cast<const __m256i*>(pack[keep]));
+        const KeptLanes& kept = kept_lanes[keep];
+        __m256i order = _mm256_load_si256(reinterpret_cast<const __m256i*>(kept.order));
         _mm256_storeu_pd(x + d, _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(r), order)));
-        for (int l = 0; l < 4; ++l)
-            d = index_right((keep >> l) & 1u, j + l, d, right);
+        // Each lane's index in one 64-bit word: its slot among the kept ends, or j + l + 1.
+        Four own = static_cast<Four>(d) * each + kept.slot;
+        Four index = (following & ~kept.lanes) | (own & kept.lanes);
+        std::memcpy(right + j, &index, sizeof index);
+        d += kept.count;
+        following += 4 * each;
         i = i + 8.0;
     }
     int from = j;
@@ -197,33 +220,32 @@ struct PointsState {
 
 }  // namespace
 
-void block_points(double x1, std::int64_t p0, int m, bool share, [[maybe_unused]] Path path, Points& points,
-                  Block& block)
+int block_points_at(double x1, std::int64_t p0, int m, bool share, [[maybe_unused]] Path path, double* x,
+                    Index* right)
 {
-    double* x = points.x;
     if (share) {
 #if defined(SIMPSON_X86_LANES)
-        if (path == Path::avx512 && p0 + m <= kExact) {
-            block.count = shared_points_avx512(x1, static_cast<double>(p0), m, x, block.right);
-            return;
-        }
-        if (path == Path::avx2 && p0 + m <= kExact) {
-            block.count = shared_points_avx2(x1, static_cast<double>(p0), m, x, block.right);
-            return;
-        }
+        if (path == Path::avx512 && p0 + m <= kExact)
+            return shared_points_avx512(x1, static_cast<double>(p0), m, x, right);
+        if (path == Path::avx2 && p0 + m <= kExact)
+            return shared_points_avx2(x1, static_cast<double>(p0), m, x, right);
 #endif
         lefts_and_middles(x1, p0, m, x);
-        block.count = shared_rights(x, block.right, m);
-        return;
+        return shared_rights(x, right, m);
     }
     lefts_and_middles(x1, p0, m, x);
     int d = 2 * m;
     for (int j = 0; j < m; ++j) {
         x[d] = width + x[j];
-        block.right[j] = static_cast<Index>(d);
+        right[j] = static_cast<Index>(d);
         ++d;
     }
-    block.count = d;
+    return d;
+}
+
+void block_points(double x1, std::int64_t p0, int m, bool share, Path path, Points& points, Block& block)
+{
+    block.count = block_points_at(x1, p0, m, share, path, points.x, block.right);
 }
 
 }  // namespace simpson::detail

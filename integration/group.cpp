@@ -25,21 +25,99 @@ namespace simpson::detail {
 namespace {
 
 static_assert(group_panels <= block_panels, "a short pass's values fit one block");
+static_assert(3 * group_passes * group_panels <= 65536, "a group's values are indexed in 16 bits");
 
-// Sets block to the values of a short pass, panels 0 .. n - 1 from x1, when it is the plain block
-// of those panels: a numbered function, 1 <= n <= group_panels, all panels live (or the shortcuts
-// off). Returns false, setting nothing, when it is not.
-bool pass_block(double x1, std::int64_t n, std::int32_t k, Block& block, const Options& options)
+// The most values of a group's short passes: three a panel.
+constexpr int kGroupValues = group_passes * 3 * static_cast<int>(group_panels);
+
+// The values of a group's short passes side by side, each pass's laid out as a Block's from its
+// start: the passes of exp first, then those of the sine, then the others, so that each batch
+// form runs once over all of them.
+struct GroupBlocks {
+    double x[kGroupValues + 8];  // the points (room for one vector's store past them)
+    double v[kGroupValues + 8];  // the values
+    Index right[group_passes][group_panels];
+    int start[group_passes];
+    int count[group_passes];
+};
+
+// Tells whether a short pass of function k of n panels from x1 is a plain block of values: 1 <= n
+// <= group_panels, all panels live (or the shortcuts off).
+template <int k>
+bool plain_pass(double x1, std::int64_t n, const Options& options)
 {
-    if (!integrands::numbered(k) || n < 1 || n > group_panels)
-        return false;
-    return integrands::with_integrand(k, [&](auto c) {
-        constexpr int kk = decltype(c)::value;
-        if (options.shortcuts && !all_live<kk>(x1, n))
-            return false;
-        evaluate_block<kk>(x1, 0, static_cast<int>(n), block, options.path);
-        return true;
-    });
+    return n >= 1 && n <= group_panels && (!options.shortcuts || all_live<k>(x1, n));
+}
+
+// Sets g's values of the passes of kind k among passes (whose function is one of ks, all of exp,
+// of the sine or neither) from their points at g.x from at on; returns the point past them.
+template <int... ks>
+int kind_values(GroupBlocks& g, const Request* passes, const int* panels, const int* which, int count, int at,
+                vector_math::Path path)
+{
+    int begin = at;
+    bool moderate = true;
+    for (int q = 0; q < count; ++q) {
+        int c = which[q];
+        int k = passes[c].k;
+        if (!((k == ks) || ...))
+            continue;
+        int m = panels[c];
+        g.start[c] = at;
+        if constexpr ((integrands::transcendental<ks> && ...)) {
+            g.count[c] = block_points_at(passes[c].x1, 0, m, true, path, g.x + at, g.right[c]);
+        } else {
+            auto cheap = [&](auto kc) {
+                constexpr int kk = decltype(kc)::value;
+                if (kk == k)
+                    g.count[c] = cheap_values<kk>(passes[c].x1, 0, m, g.x + at, g.v + at, g.right[c], path);
+            };
+            (cheap(std::integral_constant<int, ks>{}), ...);
+        }
+        at += g.count[c];
+        const double* x = g.x + g.start[c];
+        double* v = g.v + g.start[c];
+        auto one = [&](auto kc) {
+            constexpr int kk = decltype(kc)::value;
+            if (kk != k)
+                return;
+            if constexpr (kk == 1 || kk == 5)
+                run_loop<Loop::arguments, kk>(x, v, g.count[c], path);
+            else if constexpr (kk == 4)
+                moderate = moderate && block_arguments(x, g.count[c]) == vector_math::Arguments::moderate;
+        };
+        (one(std::integral_constant<int, ks>{}), ...);
+    }
+    auto n = static_cast<std::size_t>(at - begin);
+    if (n == 0)
+        return at;
+    constexpr bool exps = ((ks == 1 || ks == 5) && ...);
+    constexpr bool sines = ((ks == 4) && ...);
+    if constexpr (exps)
+        vector_math::exp_batch(g.v + begin, g.v + begin, n, path);
+    if constexpr (sines)
+        vector_math::sin_times_batch(g.x + begin, g.v + begin, n, path,
+                                     moderate ? vector_math::Arguments::moderate : vector_math::Arguments::any);
+    if constexpr (exps || sines) {
+        for (int q = 0; q < count; ++q) {
+            int c = which[q];
+            int k = passes[c].k;
+            const double* x = g.x + g.start[c];
+            double* v = g.v + g.start[c];
+            int m = panels[c];
+            auto one = [&](auto kc) {
+                constexpr int kk = decltype(kc)::value;
+                if (kk != k)
+                    return;
+                if constexpr (kk == 4)
+                    run_loop<Loop::weights, 4>(nullptr, v + m, m, path);
+                else if constexpr (kk == 1 || kk == 5)
+                    block_loop<Loop::finish, Loop::weighted_finish, kk>(x, v, g.count[c], m, path);
+            };
+            (one(std::integral_constant<int, ks>{}), ...);
+        }
+    }
+    return at;
 }
 
 // Adds every panel of count chains, as many of them side by side as have panels left (four at
@@ -74,17 +152,21 @@ void advance_all(panel_chain::Chain* chains, int count)
 // Computes the short passes of a group (those with n[c] <= group_panels) into out.
 void short_passes(const Request* passes, const std::int64_t* n, int count, double* out, const Options& options)
 {
-    Block blocks[group_passes];
-    panel_chain::Chain chains[group_passes];
+    GroupBlocks g;
+    int which[group_passes];
+    int panels[group_passes];
     int plain = 0;
     for (int c = 0; c < count; ++c) {
-        chains[c] = panel_chain::Chain{0.0, nullptr, nullptr, 0, 0};
+        panels[c] = 0;
         if (n[c] > group_panels)
             continue;
         const Request& r = passes[c];
-        if (pass_block(r.x1, n[c], r.k, blocks[c], options)) {
-            chains[c] = panel_chain::Chain{0.0, blocks[c].v, blocks[c].right, static_cast<int>(n[c]), 0};
-            ++plain;
+        bool is_plain = integrands::numbered(r.k) && integrands::with_integrand(r.k, [&](auto kc) {
+                            return plain_pass<decltype(kc)::value>(r.x1, n[c], options);
+                        });
+        if (is_plain) {
+            panels[c] = static_cast<int>(n[c]);
+            which[plain++] = c;
         } else {
             // A pass of no panel, of the zero function or with a run of zero panels: on its own.
             out[c] = integrate_with(r.x1, r.x2, r.k, options);
@@ -92,10 +174,17 @@ void short_passes(const Request* passes, const std::int64_t* n, int count, doubl
     }
     if (plain == 0)
         return;
-    advance_all(chains, count);
-    for (int c = 0; c < count; ++c)
-        if (chains[c].m > 0)
-            out[c] = integral_of(chains[c].sum);
+    int at = kind_values<1, 5>(g, passes, panels, which, plain, 0, options.path);
+    at = kind_values<4>(g, passes, panels, which, plain, at, options.path);
+    kind_values<2, 3>(g, passes, panels, which, plain, at, options.path);
+    panel_chain::Chain chains[group_passes];
+    for (int q = 0; q < plain; ++q) {
+        int c = which[q];
+        chains[q] = panel_chain::Chain{0.0, g.v + g.start[c], g.right[c], panels[c], 0};
+    }
+    advance_all(chains, plain);
+    for (int q = 0; q < plain; ++q)
+        out[which[q]] = integral_of(chains[q].sum);
 }
 
 // Where one long pass of a group has come, written by the thread computing it.
