@@ -172,31 +172,40 @@ template <int k>
         right[j] = static_cast<Index>(2 * m + j);
 }
 
-// cheap_values_avx512 on the AVX2 unit, 4 panels to a vector: the left ends' values, then the
-// middles', then the right ends', each a loop of whole vectors whose last one may reach past its
-// part into the next, which the next loop then writes (and past the last part into the 8 doubles
-// of room after it).
+// Stores the values of function k (2 or 3) of the panels whose left ends are the lanes of left, a
+// Block's of m panels without shared ends from panel j on: the left ends', the middles' and the
+// right ends' vectors, in that order.
+template <int k>
+[[gnu::target("avx2"), gnu::always_inline]] inline void cheap_lanes_avx2(__m256d left, int m, int j, double* v)
+{
+    __m256d y;
+    Integrand<k>::value(left, y);
+    _mm256_storeu_pd(v + j, y);
+    Integrand<k>::value(left + h, y);
+    _mm256_storeu_pd(v + m + j, y * 4.0);
+    Integrand<k>::value(width + left, y);
+    _mm256_storeu_pd(v + 2 * m + j, y);
+}
+
+// cheap_values_avx512 on the AVX2 unit, 4 panels to a vector, every store a whole vector (masked
+// stores are slow on some of these processors). The last vector, partly past the panels, goes
+// first: its left ends' lanes past them fall on the first middles and its middles' on the first
+// right ends, which its own later stores or the whole vectors after it write again, and its right
+// ends' lanes past the panels on the room after the values.
 template <int k>
 [[gnu::target("avx2")]] void cheap_values_avx2(double x1, double base, int m, double* v, Index* right)
 {
     const __m256d lane = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
-    __m256d y;
     __m256d left;
     // base + (j + lane) is panel j's number, exactly
-    for (int j = 0; j < m; j += 4) {
-        left_end_of(base + (static_cast<double>(j) + lane), x1, left);
-        Integrand<k>::value(left, y);
-        _mm256_storeu_pd(v + j, y);
+    int whole = m & ~3;
+    if (whole < m) {
+        left_end_of(base + (static_cast<double>(whole) + lane), x1, left);
+        cheap_lanes_avx2<k>(left, m, whole, v);
     }
-    for (int j = 0; j < m; j += 4) {
+    for (int j = 0; j < whole; j += 4) {
         left_end_of(base + (static_cast<double>(j) + lane), x1, left);
-        Integrand<k>::value(left + h, y);
-        _mm256_storeu_pd(v + m + j, y * 4.0);
-    }
-    for (int j = 0; j < m; j += 4) {
-        left_end_of(base + (static_cast<double>(j) + lane), x1, left);
-        Integrand<k>::value(width + left, y);
-        _mm256_storeu_pd(v + 2 * m + j, y);
+        cheap_lanes_avx2<k>(left, m, j, v);
     }
     for (int j = 0; j < m; ++j)
         right[j] = static_cast<Index>(2 * m + j);
@@ -226,19 +235,16 @@ int cheap_values(double x1, std::int64_t p0, int m, double* x, double* v, Index*
     return count;
 }
 
-// Sets block to function k's values for panels p0 .. p0 + m - 1 from x1, the middles' times 4. The
-// operations are those of the integrands, in their order; exp and sin come from the batch forms,
-// which give the bits of cr_exp and cr_sin on every path.
+// Sets block to function k's (1, 4 or 5) values for panels p0 .. p0 + m - 1 from x1, the middles'
+// times 4. The operations are those of the integrands, in their order; exp and sin come from the
+// batch forms, which give the bits of cr_exp and cr_sin on every path.
 template <int k>
 void evaluate_block(double x1, std::int64_t p0, int m, Block& block, vector_math::Path path)
 {
+    static_assert(integrands::transcendental<k>, "the cheap functions' values go with their additions");
     Points points;
-    if constexpr (integrands::transcendental<k>) {
-        block_points(x1, p0, m, true, path, points, block);
-        transcendental_values<k>(points.x, block.v, block.count, m, Batches{path});
-    } else {
-        block.count = cheap_values<k>(x1, p0, m, points.x, block.v, block.right, path);
-    }
+    block_points(x1, p0, m, true, path, points, block);
+    transcendental_values<k>(points.x, block.v, block.count, m, Batches{path});
 }
 
 }  // namespace simpson::detail

@@ -120,8 +120,9 @@ int kind_values(GroupBlocks& g, const Request* passes, const int* panels, const 
     return at;
 }
 
-// Adds every panel of count chains, as many of them side by side as have panels left (four at
-// most at a time).
+// Adds every panel of count chains, as many of them side by side as have panels left (six at most
+// at a time: the processor adds two a cycle, and six chains' additions keep both adders busy
+// through the latency of each addition).
 void advance_all(panel_chain::Chain* chains, int count)
 {
     panel_chain::Chain* left[group_passes];
@@ -142,8 +143,14 @@ void advance_all(panel_chain::Chain* chains, int count)
         case 3:
             panel_chain::advance_together<3>(left);
             break;
-        default:
+        case 4:
             panel_chain::advance_together<4>(left);
+            break;
+        case 5:
+            panel_chain::advance_together<5>(left);
+            break;
+        default:
+            panel_chain::advance_together<6>(left);
             break;
         }
     }
