@@ -31,14 +31,27 @@ static_assert(3 * group_passes * group_panels <= 65536, "a group's values are in
 constexpr int kGroupValues = group_passes * 3 * static_cast<int>(group_panels);
 
 // The values of a group's short passes side by side, each pass's laid out as a Block's from its
-// start: the passes of exp first, then those of the sine, then the others, so that each batch
-// form runs once over all of them.
+// start: the passes of functions 2 and 3 first, then those of exp, then those of the sine, so
+// that each batch form runs once over all of its passes (a whole vector's store past a pass falls
+// on the next pass, written later, or on the room after the last).
 struct GroupBlocks {
-    double x[kGroupValues + 8];  // the points (room for one vector's store past them)
-    double v[kGroupValues + 8];  // the values
+    alignas(64) double x[kGroupValues + 8];  // the points
+    alignas(64) double v[kGroupValues + 8];  // the values
     Index right[group_passes][group_panels];
+};
+
+// A group's plain short passes (see plain_pass) as they are computed: each one's values at
+// blocks.v + start[q] and its chain of additions.
+struct ShortGroup {
+    const Request* passes;
+    int which[group_passes];  // the passes' places in passes
+    int panels[group_passes];
     int start[group_passes];
-    int count[group_passes];
+    int count[group_passes];  // values
+    panel_chain::Chain chain[group_passes];
+    int size = 0;
+    vector_math::Path path;
+    GroupBlocks blocks;
 };
 
 // Tells whether a short pass of function k of n panels from x1 is a plain block of values: 1 <= n
@@ -49,75 +62,82 @@ bool plain_pass(double x1, std::int64_t n, const Options& options)
     return n >= 1 && n <= group_panels && (!options.shortcuts || all_live<k>(x1, n));
 }
 
-// Sets g's values of the passes of kind k among passes (whose function is one of ks, all of exp,
-// of the sine or neither) from their points at g.x from at on; returns the point past them.
-template <int... ks>
-int kind_values(GroupBlocks& g, const Request* passes, const int* panels, const int* which, int count, int at,
-                vector_math::Path path)
+// Calls fn(std::integral_constant<int, k>{}) where k is one of ks.
+template <int... ks, class Fn>
+void with_one_of(int k, Fn fn)
 {
-    int begin = at;
-    bool moderate = true;
-    for (int q = 0; q < count; ++q) {
-        int c = which[q];
-        int k = passes[c].k;
-        if (!((k == ks) || ...))
-            continue;
-        int m = panels[c];
-        g.start[c] = at;
-        if constexpr ((integrands::transcendental<ks> && ...)) {
-            g.count[c] = block_points_at(passes[c].x1, 0, m, true, path, g.x + at, g.right[c]);
-        } else {
-            auto cheap = [&](auto kc) {
-                constexpr int kk = decltype(kc)::value;
-                if (kk == k)
-                    g.count[c] = cheap_values<kk>(passes[c].x1, 0, m, g.x + at, g.v + at, g.right[c], path);
-            };
-            (cheap(std::integral_constant<int, ks>{}), ...);
-        }
-        at += g.count[c];
-        const double* x = g.x + g.start[c];
-        double* v = g.v + g.start[c];
-        auto one = [&](auto kc) {
-            constexpr int kk = decltype(kc)::value;
-            if (kk != k)
-                return;
-            if constexpr (kk == 1 || kk == 5)
-                run_loop<Loop::arguments, kk>(x, v, g.count[c], path);
-            else if constexpr (kk == 4)
-                moderate = moderate && block_arguments(x, g.count[c]) == vector_math::Arguments::moderate;
-        };
-        (one(std::integral_constant<int, ks>{}), ...);
-    }
-    auto n = static_cast<std::size_t>(at - begin);
-    if (n == 0)
-        return at;
-    constexpr bool exps = ((ks == 1 || ks == 5) && ...);
-    constexpr bool sines = ((ks == 4) && ...);
-    if constexpr (exps)
-        vector_math::exp_batch(g.v + begin, g.v + begin, n, path);
-    if constexpr (sines)
-        vector_math::sin_times_batch(g.x + begin, g.v + begin, n, path,
-                                     moderate ? vector_math::Arguments::moderate : vector_math::Arguments::any);
-    if constexpr (exps || sines) {
-        for (int q = 0; q < count; ++q) {
-            int c = which[q];
-            int k = passes[c].k;
-            const double* x = g.x + g.start[c];
-            double* v = g.v + g.start[c];
-            int m = panels[c];
-            auto one = [&](auto kc) {
-                constexpr int kk = decltype(kc)::value;
-                if (kk != k)
-                    return;
-                if constexpr (kk == 4)
-                    run_loop<Loop::weights, 4>(nullptr, v + m, m, path);
-                else if constexpr (kk == 1 || kk == 5)
-                    block_loop<Loop::finish, Loop::weighted_finish, kk>(x, v, g.count[c], m, path);
-            };
-            (one(std::integral_constant<int, ks>{}), ...);
-        }
+    ((k == ks ? fn(std::integral_constant<int, ks>{}) : void()), ...);
+}
+
+// Sets the values of the group's passes of functions 2 and 3 from at on; returns the value past
+// them.
+int cheap_passes(ShortGroup& s, int at)
+{
+    GroupBlocks& g = s.blocks;
+    for (int q = 0; q < s.size; ++q) {
+        const Request& r = s.passes[s.which[q]];
+        with_one_of<2, 3>(r.k, [&](auto kc) {
+            constexpr int k = decltype(kc)::value;
+            s.start[q] = at;
+            s.count[q] = cheap_values<k>(r.x1, 0, s.panels[q], g.x + at, g.v + at, g.right[q], s.path);
+            s.chain[q] = panel_chain::Chain{0.0, g.v + at, g.right[q], s.panels[q], 0};
+            at += s.count[q];
+        });
     }
     return at;
+}
+
+// Sets the points of the group's passes of the functions ks (those of exp, or the sine) from at
+// on, and for those of exp their arguments as values; returns the value past them. Sets moderate
+// to whether every point lies within 2^27.
+template <int... ks>
+int transcendental_points(ShortGroup& s, int at, bool& moderate)
+{
+    GroupBlocks& g = s.blocks;
+    moderate = true;
+    for (int q = 0; q < s.size; ++q) {
+        const Request& r = s.passes[s.which[q]];
+        with_one_of<ks...>(r.k, [&](auto kc) {
+            constexpr int k = decltype(kc)::value;
+            s.start[q] = at;
+            s.count[q] = block_points_at(r.x1, 0, s.panels[q], true, s.path, g.x + at, g.right[q]);
+            s.chain[q] = panel_chain::Chain{0.0, g.v + at, g.right[q], s.panels[q], 0};
+            if constexpr (k == 4)
+                moderate = moderate && block_arguments(g.x + at, s.count[q]) == vector_math::Arguments::moderate;
+            else
+                run_loop<Loop::arguments, k>(g.x + at, g.v + at, s.count[q], s.path);
+            at += s.count[q];
+        });
+    }
+    return at;
+}
+
+// Sets the values of the group's short passes: those of functions 2 and 3, then those of exp in
+// one batch, then those of the sine in one batch.
+void short_values(ShortGroup& s)
+{
+    GroupBlocks& g = s.blocks;
+    vector_math::Path path = s.path;
+    int begin = cheap_passes(s, 0);
+    bool moderate = true;
+    int end = transcendental_points<1, 5>(s, begin, moderate);
+    if (end > begin)
+        vector_math::exp_batch(g.v + begin, g.v + begin, static_cast<std::size_t>(end - begin), path);
+    for (int q = 0; q < s.size; ++q) {
+        with_one_of<1, 5>(s.passes[s.which[q]].k, [&](auto kc) {
+            constexpr int k = decltype(kc)::value;
+            block_loop<Loop::finish, Loop::weighted_finish, k>(g.x + s.start[q], g.v + s.start[q], s.count[q],
+                                                               s.panels[q], path);
+        });
+    }
+    begin = end;
+    end = transcendental_points<4>(s, begin, moderate);
+    if (end > begin)
+        vector_math::sin_times_batch(g.x + begin, g.v + begin, static_cast<std::size_t>(end - begin), path,
+                                     moderate ? vector_math::Arguments::moderate : vector_math::Arguments::any);
+    for (int q = 0; q < s.size; ++q)
+        if (s.passes[s.which[q]].k == 4)
+            run_loop<Loop::weights, 4>(nullptr, g.v + s.start[q] + s.panels[q], s.panels[q], path);
 }
 
 // Adds every panel of count chains, as many of them side by side as have panels left (six at most
@@ -159,39 +179,30 @@ void advance_all(panel_chain::Chain* chains, int count)
 // Computes the short passes of a group (those with n[c] <= group_panels) into out.
 void short_passes(const Request* passes, const std::int64_t* n, int count, double* out, const Options& options)
 {
-    GroupBlocks g;
-    int which[group_passes];
-    int panels[group_passes];
-    int plain = 0;
+    ShortGroup s;
+    s.passes = passes;
+    s.path = options.path;
     for (int c = 0; c < count; ++c) {
-        panels[c] = 0;
         if (n[c] > group_panels)
             continue;
         const Request& r = passes[c];
-        bool is_plain = integrands::numbered(r.k) && integrands::with_integrand(r.k, [&](auto kc) {
-                            return plain_pass<decltype(kc)::value>(r.x1, n[c], options);
-                        });
-        if (is_plain) {
-            panels[c] = static_cast<int>(n[c]);
-            which[plain++] = c;
+        bool plain = integrands::numbered(r.k) && integrands::with_integrand(r.k, [&](auto kc) {
+                         return plain_pass<decltype(kc)::value>(r.x1, n[c], options);
+                     });
+        if (plain) {
+            s.panels[s.size] = static_cast<int>(n[c]);
+            s.which[s.size++] = c;
         } else {
             // A pass of no panel, of the zero function or with a run of zero panels: on its own.
             out[c] = integrate_with(r.x1, r.x2, r.k, options);
         }
     }
-    if (plain == 0)
+    if (s.size == 0)
         return;
-    int at = kind_values<1, 5>(g, passes, panels, which, plain, 0, options.path);
-    at = kind_values<4>(g, passes, panels, which, plain, at, options.path);
-    kind_values<2, 3>(g, passes, panels, which, plain, at, options.path);
-    panel_chain::Chain chains[group_passes];
-    for (int q = 0; q < plain; ++q) {
-        int c = which[q];
-        chains[q] = panel_chain::Chain{0.0, g.v + g.start[c], g.right[c], panels[c], 0};
-    }
-    advance_all(chains, plain);
-    for (int q = 0; q < plain; ++q)
-        out[which[q]] = integral_of(chains[q].sum);
+    short_values(s);
+    advance_all(s.chain, s.size);
+    for (int q = 0; q < s.size; ++q)
+        out[s.which[q]] = integral_of(s.chain[q].sum);
 }
 
 // Where one long pass of a group has come, written by the thread computing it.
