@@ -87,57 +87,62 @@ int cheap_passes(ShortGroup& s, int at)
     return at;
 }
 
-// Sets the points of the group's passes of the functions ks (those of exp, or the sine) from at
-// on, and for those of exp their arguments as values; returns the value past them. Sets moderate
-// to whether every point lies within 2^27.
-template <int... ks>
+// Sets the points of the group's passes of function k (1, 4 or 5) from at on; returns the point
+// past them. Clears moderate where a point does not lie within 2^27.
+template <int k>
 int transcendental_points(ShortGroup& s, int at, bool& moderate)
 {
     GroupBlocks& g = s.blocks;
-    moderate = true;
     for (int q = 0; q < s.size; ++q) {
         const Request& r = s.passes[s.which[q]];
-        with_one_of<ks...>(r.k, [&](auto kc) {
-            constexpr int k = decltype(kc)::value;
-            s.start[q] = at;
-            s.count[q] = block_points_at(r.x1, 0, s.panels[q], true, s.path, g.x + at, g.right[q]);
-            s.chain[q] = panel_chain::Chain{0.0, g.v + at, g.right[q], s.panels[q], 0};
-            if constexpr (k == 4)
-                moderate = moderate && block_arguments(g.x + at, s.count[q]) == vector_math::Arguments::moderate;
-            else
-                run_loop<Loop::arguments, k>(g.x + at, g.v + at, s.count[q], s.path);
-            at += s.count[q];
-        });
+        if (r.k != k)
+            continue;
+        s.start[q] = at;
+        s.count[q] = block_points_at(r.x1, 0, s.panels[q], true, s.path, g.x + at, g.right[q]);
+        s.chain[q] = panel_chain::Chain{0.0, g.v + at, g.right[q], s.panels[q], 0};
+        moderate = moderate && block_arguments(g.x + at, s.count[q]) == vector_math::Arguments::moderate;
+        at += s.count[q];
     }
     return at;
 }
 
-// Sets the values of the group's short passes: those of functions 2 and 3, then those of exp in
-// one batch, then those of the sine in one batch.
+// Multiplies the middles' values of the group's passes of functions ks by 4.
+template <int... ks>
+void multiply_middles(ShortGroup& s)
+{
+    for (int q = 0; q < s.size; ++q)
+        if (((s.passes[s.which[q]].k == ks) || ...))
+            run_loop<Loop::weights, 4>(nullptr, s.blocks.v + s.start[q] + s.panels[q], s.panels[q], s.path);
+}
+
+// Sets the values of the group's short passes: those of functions 2 and 3; those of exp (the
+// passes of function 1, then those of 5) in one batch, each of the integrands' operations before
+// and after it over all of a function's passes at once; those of the sine in one batch. The
+// middles' product by 4 is the last operation of each of their values, wherever it is taken.
 void short_values(ShortGroup& s)
 {
     GroupBlocks& g = s.blocks;
     vector_math::Path path = s.path;
     int begin = cheap_passes(s, 0);
     bool moderate = true;
-    int end = transcendental_points<1, 5>(s, begin, moderate);
-    if (end > begin)
+    int fives = transcendental_points<1>(s, begin, moderate);
+    int end = transcendental_points<5>(s, fives, moderate);
+    if (end > begin) {
+        run_loop<Loop::arguments, 1>(g.x + begin, g.v + begin, fives - begin, path);
+        run_loop<Loop::arguments, 5>(g.x + fives, g.v + fives, end - fives, path);
         vector_math::exp_batch(g.v + begin, g.v + begin, static_cast<std::size_t>(end - begin), path);
-    for (int q = 0; q < s.size; ++q) {
-        with_one_of<1, 5>(s.passes[s.which[q]].k, [&](auto kc) {
-            constexpr int k = decltype(kc)::value;
-            block_loop<Loop::finish, Loop::weighted_finish, k>(g.x + s.start[q], g.v + s.start[q], s.count[q],
-                                                               s.panels[q], path);
-        });
+        run_loop<Loop::finish, 1>(g.x + begin, g.v + begin, fives - begin, path);
+        run_loop<Loop::finish, 5>(g.x + fives, g.v + fives, end - fives, path);
+        multiply_middles<1, 5>(s);
     }
     begin = end;
+    moderate = true;
     end = transcendental_points<4>(s, begin, moderate);
-    if (end > begin)
+    if (end > begin) {
         vector_math::sin_times_batch(g.x + begin, g.v + begin, static_cast<std::size_t>(end - begin), path,
                                      moderate ? vector_math::Arguments::moderate : vector_math::Arguments::any);
-    for (int q = 0; q < s.size; ++q)
-        if (s.passes[s.which[q]].k == 4)
-            run_loop<Loop::weights, 4>(nullptr, g.v + s.start[q] + s.panels[q], s.panels[q], path);
+        multiply_middles<4>(s);
+    }
 }
 
 // Adds every panel of count chains, as many of them side by side as have panels left (six at most
