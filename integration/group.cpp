@@ -1,7 +1,8 @@
-// Passes together: the short ones have their values computed as a block each, as a pass alone
-// computes a block, and then all their chains of additions run in one loop, so that each one's
-// additions wait on its own previous ones while the others' go on; the long ones are computed at
-// the same time, each on a thread of its own, the calling thread one of them.
+// Passes together: the short ones have their values laid out as a block each, side by side, those
+// of exp and those of the sine each computed in one batch for all of them, and then all their
+// chains of additions run in one loop, so that each one's additions wait on its own previous ones
+// while the others' go on; the long ones are computed at the same time, each on a thread of its
+// own, the calling thread one of them.
 
 #include <algorithm>
 #include <atomic>
