@@ -11,10 +11,15 @@
 #include <time.h>
 #include <unistd.h>
 
-/* Runs program once with stdin from input and stdout to output; returns its wall time in ms. */
+/* Runs program once with stdin from input and stdout to output; returns its wall time in ms. The
+   output left by the run before is emptied before the clock starts: freeing the pages of a batch's
+   35 MB took about 50 ms, which is no part of either program's work. */
 static double run_once(const char* program, const char* input, const char* output)
 {
     struct timespec t0, t1;
+    int emptied = open(output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (emptied >= 0)
+        close(emptied);
     clock_gettime(CLOCK_MONOTONIC, &t0);
     pid_t pid = fork();
     if (pid == 0) {
