@@ -12,6 +12,7 @@
 
 #include "bench/anchors.h"
 #include "bench/plain_loop.h"
+#include "integration/ahead.h"
 #include "integration/block_values.h"
 #include "integration/blocks.h"
 #include "integration/integration.h"
@@ -156,18 +157,25 @@ void BM_Short(benchmark::State& state)
 constexpr int kPasses = 1200;
 static_assert(kPasses % group_passes == 0, "the groups divide the passes");
 
-// The batch's short passes, the function going round 1 to 5, lower limits spread over [-3, 3]
-// and 44 or 45 panels each, computed by integrate_group in groups of the argument's size (1: one
-// integrate call a pass). The time is per group; items_per_second counts passes.
+// Sets passes to the batch's short passes: lower limits spread over [-3, 3], 44 or 45 panels each,
+// of function k, or with k = 0 the function going round 1 to 5.
+void batch_passes(Request* passes, std::int32_t k)
+{
+    for (int i = 0; i < kPasses; ++i) {
+        int x1 = (i * 7919) % 601 - 300;
+        int x2 = x1 + 445 + (i * 31) % 10;
+        passes[i] = {k == 0 ? i % 5 + 1 : k, x1 / 100.0, x2 / 100.0};
+    }
+}
+
+// The batch's short passes, the function going round 1 to 5, computed by integrate_group in groups
+// of the argument's size (1: one integrate call a pass). The time is per group; items_per_second
+// counts passes.
 void BM_ShortGroups(benchmark::State& state)
 {
     auto size = static_cast<int>(state.range(0));
     static Request passes[kPasses];
-    for (int i = 0; i < kPasses; ++i) {
-        int x1 = (i * 7919) % 601 - 300;
-        int x2 = x1 + 445 + (i * 31) % 10;
-        passes[i] = {i % 5 + 1, x1 / 100.0, x2 / 100.0};
-    }
+    batch_passes(passes, 0);
     int i = 0;
     for (auto _ : state) {
         double out[group_passes];
@@ -309,6 +317,53 @@ void BM_SineBound(benchmark::State& state)
     }
 }
 
+// The passes of BM_ShortGroups as runs of the argument's count, about a 4096-byte chunk of the batch,
+// computed ahead on threads threads (the second argument): each pass taken, the run closed, the
+// results asked for in turn and the run finished, as the dialogue does. The time is per run;
+// items_per_second counts passes.
+void BM_Runs(benchmark::State& state)
+{
+    auto size = static_cast<int>(state.range(0));
+    simpson::Options options;
+    options.threads = static_cast<int>(state.range(1));
+    static Request passes[kPasses];
+    batch_passes(passes, 0);
+    static simpson::PassesAhead* runs = nullptr;
+    delete runs;
+    runs = new simpson::PassesAhead(options);
+    int i = 0;
+    for (auto _ : state) {
+        for (int c = 0; c < size; ++c)
+            runs->take(passes[(i + c) % kPasses]);
+        runs->close();
+        double sum = 0.0;
+        for (int c = 0; c < size; ++c)
+            sum += runs->result(c);
+        runs->finish();
+        benchmark::DoNotOptimize(sum);
+        i = (i + size) % kPasses;
+    }
+    runs->release();
+    state.SetItemsProcessed(size * state.iterations());
+}
+
+// BM_ShortGroups' passes of one function (the argument) only, in groups of group_passes: the time
+// per group, items_per_second counting passes.
+void BM_ShortGroupsOf(benchmark::State& state)
+{
+    auto k = static_cast<std::int32_t>(state.range(0));
+    static Request passes[kPasses];
+    batch_passes(passes, k);
+    int i = 0;
+    for (auto _ : state) {
+        double out[group_passes];
+        integrate_group(passes + i, group_passes, out);
+        benchmark::DoNotOptimize(out);
+        i = (i + group_passes) % kPasses;
+    }
+    state.SetItemsProcessed(group_passes * state.iterations());
+}
+
 void panel_args(benchmark::internal::Benchmark* b)
 {
     for (int k = 1; k <= 5; ++k)
@@ -331,5 +386,7 @@ BENCHMARK(BM_Wide)->ArgsProduct({{1, 5}, {0, 1}})->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_Short)->DenseRange(1, 5);
 // Group sizes that divide kPasses.
 BENCHMARK(BM_ShortGroups)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(8)->Arg(group_passes);
+BENCHMARK(BM_ShortGroupsOf)->DenseRange(1, 5);
+BENCHMARK(BM_Runs)->ArgsProduct({{272}, {1, 2, 4, 8}})->UseRealTime();
 
 }  // namespace

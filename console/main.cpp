@@ -4,6 +4,7 @@
 #include "console/arguments.h"
 #include "console/dialogue/dialogue.h"
 #include "console/dialogue/progress.h"
+#include "integration/ahead.h"
 #include "integration/integration.h"
 #include "integration/simpson.h"
 #include "platform/platform.h"
@@ -103,8 +104,10 @@ int main(int argc, char** argv)
     InStream in(&stdin_source, platform::stdin_is_terminal());
     // Progress goes to standard error only when that is a terminal.
     bool shown = platform::stderr_is_terminal();
+    // Static, as its arrays are too large for a stack frame of their own.
+    static simpson::PassesAhead runs;
     int status = run_dialogue(in, out, shown ? integrate_showing_progress : integrate,
-                              shown ? integrate_group_showing_progress : integrate_group);
+                              shown ? integrate_group_showing_progress : integrate_group, &runs);
     // Lost text is told once, after the last write has been tried.
     if (out.lost_text()) {
         std::string line = "simpson: write error: ";

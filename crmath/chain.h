@@ -36,7 +36,7 @@ struct Chain {
     chain.j = to > chain.j ? to : chain.j;
 }
 
-// Adds the panels of count independent chains (count <= 4), one panel of each in turn, until one
+// Adds the panels of count independent chains (count <= 8), one panel of each in turn, until one
 // of them has all its m panels; the others' rest is left to advance. Each sum gets exactly
 // advance's additions, and the chains' latencies overlap.
 template <int count>
@@ -48,7 +48,7 @@ template <int count>
     int m[count];
     double sum[count];
     int common = chains[0]->m - chains[0]->j;
-#pragma GCC unroll 4
+#pragma GCC unroll 8
     for (int c = 0; c < count; ++c) {
         base[c] = chains[c]->v;
         v[c] = chains[c]->v + chains[c]->j;
@@ -59,18 +59,18 @@ template <int count>
     }
     for (int i = 0; i < common; ++i) {
         double t1[count];
-#pragma GCC unroll 4
+#pragma GCC unroll 8
         for (int c = 0; c < count; ++c)
             t1[c] = v[c][i] + sum[c];
         double t2[count];
-#pragma GCC unroll 4
+#pragma GCC unroll 8
         for (int c = 0; c < count; ++c)
             t2[c] = v[c][m[c] + i] + t1[c];
-#pragma GCC unroll 4
+#pragma GCC unroll 8
         for (int c = 0; c < count; ++c)
             sum[c] = base[c][right[c][i]] + t2[c];
     }
-#pragma GCC unroll 4
+#pragma GCC unroll 8
     for (int c = 0; c < count; ++c) {
         chains[c]->sum = sum[c];
         chains[c]->j += common;

@@ -150,12 +150,12 @@ void transcendental_values(const double* x, double* v, int count, int m, const B
     left_end_of(panel, x1, left);
 }
 
-// Sets block to function k's (2 or 3) values for panels p0 .. p0 + m - 1 from x1, where every p0
-// + j is below 2^53 (base is p0), 8 panels to a vector, without storing the points first.
+// Sets v and right to function k's (2 or 3) values for panels p0 .. p0 + m - 1 from x1, laid out as
+// a Block's without shared ends, where every p0 + j is below 2^53 (base is p0), 8 panels to a
+// vector, without storing the points first.
 template <int k>
-[[gnu::target("avx512f")]] void cheap_block_avx512(double x1, double base, int m, Block& block)
+[[gnu::target("avx512f")]] void cheap_values_avx512(double x1, double base, int m, double* v, Index* right)
 {
-    double* v = block.v;
     for (int j = 0; j < m; j += 8) {
         __m512d left;
         lefts_avx512(x1, base, j, left);
@@ -169,29 +169,82 @@ template <int k>
         _mm512_mask_storeu_pd(v + 2 * m + j, lanes, y);
     }
     for (int j = 0; j < m; ++j)
-        block.right[j] = static_cast<Index>(2 * m + j);
-    block.count = 3 * m;
+        right[j] = static_cast<Index>(2 * m + j);
+}
+
+// Stores the values of function k (2 or 3) of the panels whose left ends are the lanes of left, a
+// Block's of m panels without shared ends from panel j on: the left ends', the middles' and the
+// right ends' vectors, in that order.
+template <int k>
+[[gnu::target("avx2"), gnu::always_inline]] inline void cheap_lanes_avx2(__m256d left, int m, int j, double* v)
+{
+    __m256d y;
+    Integrand<k>::value(left, y);
+    _mm256_storeu_pd(v + j, y);
+    Integrand<k>::value(left + h, y);
+    _mm256_storeu_pd(v + m + j, y * 4.0);
+    Integrand<k>::value(width + left, y);
+    _mm256_storeu_pd(v + 2 * m + j, y);
+}
+
+// cheap_values_avx512 on the AVX2 unit, 4 panels to a vector, every store a whole vector (masked
+// stores are slow on some of these processors). The last vector, partly past the panels, goes
+// first: its left ends' lanes past them fall on the first middles and its middles' on the first
+// right ends, which its own later stores or the whole vectors after it write again, and its right
+// ends' lanes past the panels on the room after the values.
+template <int k>
+[[gnu::target("avx2")]] void cheap_values_avx2(double x1, double base, int m, double* v, Index* right)
+{
+    const __m256d lane = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
+    __m256d left;
+    // base + (j + lane) is panel j's number, exactly
+    int whole = m & ~3;
+    if (whole < m) {
+        left_end_of(base + (static_cast<double>(whole) + lane), x1, left);
+        cheap_lanes_avx2<k>(left, m, whole, v);
+    }
+    for (int j = 0; j < whole; j += 4) {
+        left_end_of(base + (static_cast<double>(j) + lane), x1, left);
+        cheap_lanes_avx2<k>(left, m, j, v);
+    }
+    for (int j = 0; j < m; ++j)
+        right[j] = static_cast<Index>(2 * m + j);
 }
 #endif
 
-// Sets block to function k's values for panels p0 .. p0 + m - 1 from x1, the middles' times 4. The
-// operations are those of the integrands, in their order; exp and sin come from the batch forms,
-// which give the bits of cr_exp and cr_sin on every path.
+// Sets v and right to function k's (2 or 3) values for panels p0 .. p0 + m - 1 from x1, laid out
+// as a Block's without shared ends (right[j] = 2m + j), x serving for their points where they are
+// stored first; v and x have room for 8 doubles past the 3m values, which may be written over.
+// Returns the number of values.
+template <int k>
+int cheap_values(double x1, std::int64_t p0, int m, double* x, double* v, Index* right, vector_math::Path path)
+{
+    static_assert(!integrands::transcendental<k>);
+#if defined(SIMPSON_X86_LANES)
+    if (path == vector_math::Path::avx512 && p0 + m <= kExact) {
+        cheap_values_avx512<k>(x1, static_cast<double>(p0), m, v, right);
+        return 3 * m;
+    }
+    if (path == vector_math::Path::avx2 && p0 + m <= kExact) {
+        cheap_values_avx2<k>(x1, static_cast<double>(p0), m, v, right);
+        return 3 * m;
+    }
+#endif
+    int count = block_points_at(x1, p0, m, false, path, x, right);
+    block_loop<Loop::values, Loop::weighted_values, k>(x, v, count, m, path);
+    return count;
+}
+
+// Sets block to function k's (1, 4 or 5) values for panels p0 .. p0 + m - 1 from x1, the middles'
+// times 4. The operations are those of the integrands, in their order; exp and sin come from the
+// batch forms, which give the bits of cr_exp and cr_sin on every path.
 template <int k>
 void evaluate_block(double x1, std::int64_t p0, int m, Block& block, vector_math::Path path)
 {
-    if constexpr (!integrands::transcendental<k>) {
-#if defined(SIMPSON_X86_LANES)
-        if (path == vector_math::Path::avx512 && p0 + m <= kExact)
-            return cheap_block_avx512<k>(x1, static_cast<double>(p0), m, block);
-#endif
-    }
+    static_assert(integrands::transcendental<k>, "the cheap functions' values go with their additions");
     Points points;
-    block_points(x1, p0, m, integrands::transcendental<k>, path, points, block);
-    if constexpr (integrands::transcendental<k>)
-        transcendental_values<k>(points.x, block.v, block.count, m, Batches{path});
-    else
-        block_loop<Loop::values, Loop::weighted_values, k>(points.x, block.v, block.count, m, path);
+    block_points(x1, p0, m, true, path, points, block);
+    transcendental_values<k>(points.x, block.v, block.count, m, Batches{path});
 }
 
 }  // namespace simpson::detail

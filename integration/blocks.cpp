@@ -136,121 +136,143 @@ struct PointsState {
     return s.d + 1;
 }
 
+// What shared_points_avx2 needs of a set of lanes whose right ends are kept (bit l: lane l): the
+// 32-bit halves that bring those lanes to the front of a vector, each lane's slot among them and
+// the lanes themselves as 16-bit fields (all ones where kept), and how many there are.
+struct KeptLanes {
+    alignas(32) std::int32_t order[8];
+    std::uint64_t slot;
+    std::uint64_t lanes;
+    int count;
+};
+
+constexpr std::array<KeptLanes, 16> kept_table()
+{
+    std::array<KeptLanes, 16> t{};
+    for (unsigned keep = 0; keep < 16; ++keep) {
+        KeptLanes& e = t[keep];
+        int count = 0;
+        for (int l = 0; l < 4; ++l) {
+            if (((keep >> l) & 1u) == 0)
+                continue;
+            e.order[2 * count] = 2 * l;
+            e.order[2 * count + 1] = 2 * l + 1;
+            e.slot |= static_cast<std::uint64_t>(count) << (16 * l);
+            e.lanes |= std::uint64_t{0xffff} << (16 * l);
+            ++count;
+        }
+        e.count = count;
+    }
+    return t;
+}
+
+alignas(64) constexpr std::array<KeptLanes, 16> kept_lanes = kept_table();
+
+// Four 16-bit indices in one word, lane 0 lowest, and the word of four ones.
+using FourIndices = std::uint64_t;
+constexpr FourIndices each_of_four = 0x0001000100010001u;
+
+// Where shared_points_avx2 puts the next kept right end, and the indices j + 1 .. j + 4 of the
+// next vector's panels.
+struct KeptRights {
+    int d;
+    FourIndices following = 0x0004000300020001u;
+};
+
+// Stores the right ends r of the vector of panels j .. j + 3 kept in keep at x + s.d and the four
+// panels' indices at right + j, and advances s.
+[[gnu::target("avx2"), gnu::always_inline]] inline void keep_rights(KeptRights& s, int j, __m256d r, unsigned keep,
+                                                                   double* x, Index* right)
+{
+    // A whole vector is stored (the points have room for it past the last one): its lanes past the
+    // kept ones are written over by the next panels' right ends or never read.
+    const KeptLanes& kept = kept_lanes[keep];
+    __m256i order = _mm256_load_si256(reinterpret_cast<const __m256i*>(kept.order));
+    _mm256_storeu_pd(x + s.d, _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(r), order)));
+    // Each lane's index: its slot among the kept ends, or j + l + 1.
+    FourIndices own = static_cast<FourIndices>(s.d) * each_of_four + kept.slot;
+    FourIndices index = (s.following & ~kept.lanes) | (own & kept.lanes);
+    std::memcpy(right + j, &index, sizeof index);
+    s.d += kept.count;
+    s.following += 4 * each_of_four;
+}
+
+// Returns the lanes of pairs whose right ends r are not bit for bit the next left ends, the points
+// of step indices i + 2.
+[[gnu::target("avx2"), gnu::always_inline]] inline unsigned kept_of(__m256d r, __m256d i, double x1, unsigned pairs)
+{
+    __m256d next;
+    step_point(i + 2.0, x1, next);
+    __m256i same = _mm256_cmpeq_epi64(_mm256_castpd_si256(r), _mm256_castpd_si256(next));
+    return pairs & ~static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(same)));
+}
+
 // The points of a block with shared ends, 4 panels to a vector, where every p0 + j is below 2^53
 // (base is p0): each left end the point of step index 2.0 * (p0 + j), counted up by 8 a vector
 // (exact, as in shared_points_avx512), and each vector's next left ends the points of its indices
 // plus 2, which are those same doubles. The right ends kept are moved to the front of their vector
-// by a permutation chosen by the lanes kept; the panels whose next left end lies past the vectors
-// go the scalar way.
+// by a permutation chosen by the lanes kept, and the four panels' indices are formed in one 64-bit
+// word. The last vector, partly past the panels, stores its left ends and middles first: its lanes
+// past them fall on the first middles and right ends, which the vectors after write again.
 [[gnu::target("avx2")]] int shared_points_avx2(double x1, double base, int m, double* x, Index* right)
 {
-    // For each set of lanes kept (bit l: lane l), the 32-bit halves that bring them to the front.
-    alignas(32) static constexpr std::int32_t pack[16][8] = {
-        {0, 0, 0, 0, 0, 0, 0, 0},
-        {0, 1, 0, 0, 0, 0, 0, 0},
-        {2, 3, 0, 0, 0, 0, 0, 0},
-        {0, 1, 2, 3, 0, 0, 0, 0},
-        {4, 5, 0, 0, 0, 0, 0, 0},
-        {0, 1, 4, 5, 0, 0, 0, 0},
-        {2, 3, 4, 5, 0, 0, 0, 0},
-        {0, 1, 2, 3, 4, 5, 0, 0},
-        {6, 7, 0, 0, 0, 0, 0, 0},
-        {0, 1, 6, 7, 0, 0, 0, 0},
-        {2, 3, 6, 7, 0, 0, 0, 0},
-        {0, 1, 2, 3, 6, 7, 0, 0},
-        {4, 5, 6, 7, 0, 0, 0, 0},
-        {0, 1, 4, 5, 6, 7, 0, 0},
-        {2, 3, 4, 5, 6, 7, 0, 0},
-        {0, 1, 2, 3, 4, 5, 6, 7},
-    };
-    // For each set of lanes kept, and each lane, 16 bits a lane: its slot among the lanes kept
-    // (0 to 3), and all ones where the lane is kept.
-    static constexpr auto lane_words = [](bool slots) {
-        std::array<std::uint64_t, 16> r = {};
-        for (unsigned keep = 0; keep < 16; ++keep) {
-            unsigned before = 0;
-            for (unsigned l = 0; l < 4; ++l) {
-                if (((keep >> l) & 1u) != 0) {
-                    r[keep] |= std::uint64_t{slots ? before : 0xffffu} << (16 * l);
-                    ++before;
-                }
-            }
-        }
-        return r;
-    };
-    static constexpr std::array<std::uint64_t, 16> slot = lane_words(true);
-    static constexpr std::array<std::uint64_t, 16> kept = lane_words(false);
-    constexpr std::uint64_t each = 0x0001000100010001;  // 1 in every 16-bit lane
-    __m256d i = (2.0 * base) + _mm256_set_pd(6.0, 4.0, 2.0, 0.0);
-    int d = 2 * m;
-    int j = 0;
-    // The next left ends' indices j + 1 .. j + 4, 16 bits a lane (below 2^16: see Block).
-    std::uint64_t following = 0x0004000300020001;
-    // Every lane of these vectors has its next left end in the block: j + 4 <= m - 1.
-    for (; j + 4 < m; j += 4) {
+    const __m256d steps = _mm256_set_pd(6.0, 4.0, 2.0, 0.0);
+    // The last vector's panels: last .. m - 1, its lane m - 1 - last the block's last panel.
+    int last = (m - 1) & ~3;
+    __m256d last_i = (2.0 * base + 2.0 * last) + steps;
+    __m256d last_left;
+    step_point(last_i, x1, last_left);
+    _mm256_storeu_pd(x + last, last_left);
+    _mm256_storeu_pd(x + m + last, last_left + h);
+    KeptRights s{2 * m};
+    __m256d i = (2.0 * base) + steps;
+    for (int j = 0; j < last; j += 4) {
+        // Every lane of these vectors has its next left end in the block: j + 4 <= last.
         __m256d left;
         step_point(i, x1, left);
-        __m256d after = i + 2.0;
-        __m256d next;
-        step_point(after, x1, next);
         _mm256_storeu_pd(x + j, left);
         _mm256_storeu_pd(x + m + j, left + h);
         __m256d r = width + left;
-        __m256i same = _mm256_cmpeq_epi64(_mm256_castpd_si256(r), _mm256_castpd_si256(next));
-        unsigned keep = 0xfu & ~static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(same)));
-        // A whole vector is stored (Points has room for it past the last point): its lanes past the
-        // kept ones are written over by the next panels' right ends or never read.
-        __m256i order = _mm256_load_si256(reinterpret_cast<const __m256i*>(pack[keep]));
-        _mm256_storeu_pd(x + d, _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(r), order)));
-        // The four indices at once, as index_right sets them one by one: d + slot where kept, the
-        // next panel's j + l + 1 elsewhere (no 16-bit lane carries: every index is below 2^16).
-        std::uint64_t own = static_cast<std::uint64_t>(d) * each + slot[keep];
-        std::uint64_t index = following ^ ((following ^ own) & kept[keep]);
-        std::memcpy(right + j, &index, sizeof index);
-        d += std::popcount(keep);
-        following += 4 * each;
+        keep_rights(s, j, r, kept_of(r, i, x1, 0xfu), x, right);
         i = i + 8.0;
     }
-    int from = j;
-    for (; j < m; ++j) {
-        double left;
-        left_end_of(base + j, x1, left);
-        x[j] = left;
-        x[m + j] = left + h;
-    }
-    return shared_rights_from(x, right, m, from, d);
+    // The last vector's lanes before the last panel have their next left ends in the block; the
+    // last panel's right end is always kept; the lanes past it are never read.
+    unsigned end = 1u << (m - 1 - last);
+    __m256d r = width + last_left;
+    keep_rights(s, last, r, kept_of(r, last_i, x1, end - 1) | end, x, right);
+    return s.d;
 }
 #endif
 
 }  // namespace
 
-void block_points(double x1, std::int64_t p0, int m, bool share, [[maybe_unused]] Path path, Points& points,
-                  Block& block)
+int block_points_at(double x1, std::int64_t p0, int m, bool share, [[maybe_unused]] Path path, double* x,
+                    Index* right)
 {
-    double* x = points.x;
     if (share) {
 #if defined(SIMPSON_X86_LANES)
-        if (path == Path::avx512 && p0 + m <= kExact) {
-            block.count = shared_points_avx512(x1, static_cast<double>(p0), m, x, block.right);
-            return;
-        }
-        if (path == Path::avx2 && p0 + m <= kExact) {
-            block.count = shared_points_avx2(x1, static_cast<double>(p0), m, x, block.right);
-            return;
-        }
+        if (path == Path::avx512 && p0 + m <= kExact)
+            return shared_points_avx512(x1, static_cast<double>(p0), m, x, right);
+        if (path == Path::avx2 && p0 + m <= kExact)
+            return shared_points_avx2(x1, static_cast<double>(p0), m, x, right);
 #endif
         lefts_and_middles(x1, p0, m, x);
-        block.count = shared_rights(x, block.right, m);
-        return;
+        return shared_rights(x, right, m);
     }
     lefts_and_middles(x1, p0, m, x);
     int d = 2 * m;
     for (int j = 0; j < m; ++j) {
         x[d] = width + x[j];
-        block.right[j] = static_cast<Index>(d);
+        right[j] = static_cast<Index>(d);
         ++d;
     }
-    block.count = d;
+    return d;
+}
+
+void block_points(double x1, std::int64_t p0, int m, bool share, Path path, Points& points, Block& block)
+{
+    block.count = block_points_at(x1, p0, m, share, path, points.x, block.right);
 }
 
 }  // namespace simpson::detail

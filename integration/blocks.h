@@ -55,6 +55,12 @@ struct Span {
     int size(std::int64_t b) const { return static_cast<int>(std::min<std::int64_t>(panels, end - first(b))); }
 };
 
+// Sets x to the points of panels p0 .. p0 + m - 1, laid out as Block's values, and right to their
+// right ends' indices in x; returns the number of points. With share, a right end that is bit for
+// bit the next panel's left end is not stored again. x has room for 8 doubles past the points,
+// which may be written over.
+int block_points_at(double x1, std::int64_t p0, int m, bool share, vector_math::Path path, double* x, Index* right);
+
 // Sets points to the points of panels p0 .. p0 + m - 1 and block's right indices and count; with
 // share, a right end that is bit for bit the next panel's left end is not stored again.
 void block_points(double x1, std::int64_t p0, int m, bool share, vector_math::Path path, Points& points,

@@ -1,7 +1,8 @@
-// Passes together: the short ones have their values computed as a block each, as a pass alone
-// computes a block, and then all their chains of additions run in one loop, so that each one's
-// additions wait on its own previous ones while the others' go on; the long ones are computed at
-// the same time, each on a thread of its own, the calling thread one of them.
+// Passes together: the short ones have their values laid out as a block each, side by side, those
+// of exp and those of the sine each computed in one batch for all of them, and then all their
+// chains of additions run in one loop, so that each one's additions wait on its own previous ones
+// while the others' go on; the long ones are computed at the same time, each on a thread of its
+// own, the calling thread one of them.
 
 #include <algorithm>
 #include <atomic>
@@ -25,25 +26,129 @@ namespace simpson::detail {
 namespace {
 
 static_assert(group_panels <= block_panels, "a short pass's values fit one block");
+static_assert(3 * group_passes * group_panels <= 65536, "a group's values are indexed in 16 bits");
 
-// Sets block to the values of a short pass, panels 0 .. n - 1 from x1, when it is the plain block
-// of those panels: a numbered function, 1 <= n <= group_panels, all panels live (or the shortcuts
-// off). Returns false, setting nothing, when it is not.
-bool pass_block(double x1, std::int64_t n, std::int32_t k, Block& block, const Options& options)
+// The most values of a group's short passes: three a panel.
+constexpr int kGroupValues = group_passes * 3 * static_cast<int>(group_panels);
+
+// The values of a group's short passes side by side, each pass's laid out as a Block's from its
+// start: the passes of functions 2 and 3 first, then those of exp, then those of the sine, so
+// that each batch form runs once over all of its passes (a whole vector's store past a pass falls
+// on the next pass, written later, or on the room after the last).
+struct GroupBlocks {
+    alignas(64) double x[kGroupValues + 8];  // the points
+    alignas(64) double v[kGroupValues + 8];  // the values
+    Index right[group_passes][group_panels];
+};
+
+// A group's plain short passes (see plain_pass) as they are computed: each one's values at
+// blocks.v + start[q] and its chain of additions.
+struct ShortGroup {
+    const Request* passes;
+    int which[group_passes];  // the passes' places in passes
+    int panels[group_passes];
+    int start[group_passes];
+    int count[group_passes];  // values
+    panel_chain::Chain chain[group_passes];
+    int size = 0;
+    vector_math::Path path;
+    GroupBlocks blocks;
+};
+
+// Tells whether a short pass of function k of n panels from x1 is a plain block of values: 1 <= n
+// <= group_panels, all panels live (or the shortcuts off).
+template <int k>
+bool plain_pass(double x1, std::int64_t n, const Options& options)
 {
-    if (!integrands::numbered(k) || n < 1 || n > group_panels)
-        return false;
-    return integrands::with_integrand(k, [&](auto c) {
-        constexpr int kk = decltype(c)::value;
-        if (options.shortcuts && !all_live<kk>(x1, n))
-            return false;
-        evaluate_block<kk>(x1, 0, static_cast<int>(n), block, options.path);
-        return true;
-    });
+    return n >= 1 && n <= group_panels && (!options.shortcuts || all_live<k>(x1, n));
 }
 
-// Adds every panel of count chains, as many of them side by side as have panels left (four at
-// most at a time).
+// Calls fn(std::integral_constant<int, k>{}) where k is one of ks.
+template <int... ks, class Fn>
+void with_one_of(int k, Fn fn)
+{
+    ((k == ks ? fn(std::integral_constant<int, ks>{}) : void()), ...);
+}
+
+// Sets the values of the group's passes of functions 2 and 3 from at on; returns the value past
+// them.
+int cheap_passes(ShortGroup& s, int at)
+{
+    GroupBlocks& g = s.blocks;
+    for (int q = 0; q < s.size; ++q) {
+        const Request& r = s.passes[s.which[q]];
+        with_one_of<2, 3>(r.k, [&](auto kc) {
+            constexpr int k = decltype(kc)::value;
+            s.start[q] = at;
+            s.count[q] = cheap_values<k>(r.x1, 0, s.panels[q], g.x + at, g.v + at, g.right[q], s.path);
+            s.chain[q] = panel_chain::Chain{0.0, g.v + at, g.right[q], s.panels[q], 0};
+            at += s.count[q];
+        });
+    }
+    return at;
+}
+
+// Sets the points of the group's passes of function k (1, 4 or 5) from at on; returns the point
+// past them. Clears moderate where a point does not lie within 2^27.
+template <int k>
+int transcendental_points(ShortGroup& s, int at, bool& moderate)
+{
+    GroupBlocks& g = s.blocks;
+    for (int q = 0; q < s.size; ++q) {
+        const Request& r = s.passes[s.which[q]];
+        if (r.k != k)
+            continue;
+        s.start[q] = at;
+        s.count[q] = block_points_at(r.x1, 0, s.panels[q], true, s.path, g.x + at, g.right[q]);
+        s.chain[q] = panel_chain::Chain{0.0, g.v + at, g.right[q], s.panels[q], 0};
+        moderate = moderate && block_arguments(g.x + at, s.count[q]) == vector_math::Arguments::moderate;
+        at += s.count[q];
+    }
+    return at;
+}
+
+// Multiplies the middles' values of the group's passes of functions ks by 4.
+template <int... ks>
+void multiply_middles(ShortGroup& s)
+{
+    for (int q = 0; q < s.size; ++q)
+        if (((s.passes[s.which[q]].k == ks) || ...))
+            run_loop<Loop::weights, 4>(nullptr, s.blocks.v + s.start[q] + s.panels[q], s.panels[q], s.path);
+}
+
+// Sets the values of the group's short passes: those of functions 2 and 3; those of exp (the
+// passes of function 1, then those of 5) in one batch, each of the integrands' operations before
+// and after it over all of a function's passes at once; those of the sine in one batch. The
+// middles' product by 4 is the last operation of each of their values, wherever it is taken.
+void short_values(ShortGroup& s)
+{
+    GroupBlocks& g = s.blocks;
+    vector_math::Path path = s.path;
+    int begin = cheap_passes(s, 0);
+    bool moderate = true;
+    int fives = transcendental_points<1>(s, begin, moderate);
+    int end = transcendental_points<5>(s, fives, moderate);
+    if (end > begin) {
+        run_loop<Loop::arguments, 1>(g.x + begin, g.v + begin, fives - begin, path);
+        run_loop<Loop::arguments, 5>(g.x + fives, g.v + fives, end - fives, path);
+        vector_math::exp_batch(g.v + begin, g.v + begin, static_cast<std::size_t>(end - begin), path);
+        run_loop<Loop::finish, 1>(g.x + begin, g.v + begin, fives - begin, path);
+        run_loop<Loop::finish, 5>(g.x + fives, g.v + fives, end - fives, path);
+        multiply_middles<1, 5>(s);
+    }
+    begin = end;
+    moderate = true;
+    end = transcendental_points<4>(s, begin, moderate);
+    if (end > begin) {
+        vector_math::sin_times_batch(g.x + begin, g.v + begin, static_cast<std::size_t>(end - begin), path,
+                                     moderate ? vector_math::Arguments::moderate : vector_math::Arguments::any);
+        multiply_middles<4>(s);
+    }
+}
+
+// Adds every panel of count chains, as many of them side by side as have panels left (six at most
+// at a time: the processor adds two a cycle, and six chains' additions keep both adders busy
+// through the latency of each addition).
 void advance_all(panel_chain::Chain* chains, int count)
 {
     panel_chain::Chain* left[group_passes];
@@ -64,8 +169,14 @@ void advance_all(panel_chain::Chain* chains, int count)
         case 3:
             panel_chain::advance_together<3>(left);
             break;
-        default:
+        case 4:
             panel_chain::advance_together<4>(left);
+            break;
+        case 5:
+            panel_chain::advance_together<5>(left);
+            break;
+        default:
+            panel_chain::advance_together<6>(left);
             break;
         }
     }
@@ -74,28 +185,30 @@ void advance_all(panel_chain::Chain* chains, int count)
 // Computes the short passes of a group (those with n[c] <= group_panels) into out.
 void short_passes(const Request* passes, const std::int64_t* n, int count, double* out, const Options& options)
 {
-    Block blocks[group_passes];
-    panel_chain::Chain chains[group_passes];
-    int plain = 0;
+    ShortGroup s;
+    s.passes = passes;
+    s.path = options.path;
     for (int c = 0; c < count; ++c) {
-        chains[c] = panel_chain::Chain{0.0, nullptr, nullptr, 0, 0};
         if (n[c] > group_panels)
             continue;
         const Request& r = passes[c];
-        if (pass_block(r.x1, n[c], r.k, blocks[c], options)) {
-            chains[c] = panel_chain::Chain{0.0, blocks[c].v, blocks[c].right, static_cast<int>(n[c]), 0};
-            ++plain;
+        bool plain = integrands::numbered(r.k) && integrands::with_integrand(r.k, [&](auto kc) {
+                         return plain_pass<decltype(kc)::value>(r.x1, n[c], options);
+                     });
+        if (plain) {
+            s.panels[s.size] = static_cast<int>(n[c]);
+            s.which[s.size++] = c;
         } else {
             // A pass of no panel, of the zero function or with a run of zero panels: on its own.
             out[c] = integrate_with(r.x1, r.x2, r.k, options);
         }
     }
-    if (plain == 0)
+    if (s.size == 0)
         return;
-    advance_all(chains, count);
-    for (int c = 0; c < count; ++c)
-        if (chains[c].m > 0)
-            out[c] = integral_of(chains[c].sum);
+    short_values(s);
+    advance_all(s.chain, s.size);
+    for (int q = 0; q < s.size; ++q)
+        out[s.which[q]] = integral_of(s.chain[q].sum);
 }
 
 // Where one long pass of a group has come, written by the thread computing it.

@@ -3,42 +3,9 @@
 #include <algorithm>
 #include <thread>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
+#include "integration/backoff.h"
 
 namespace simpson::detail {
-
-namespace {
-
-// A moment's pause in a wait, easing the core for its sibling thread.
-inline void pause()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    _mm_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
-// A worker's wait for its slot: spinning briefly, then giving the core away, then sleeping, so
-// that workers the sum does not keep busy leave the cores to whoever needs them.
-struct Backoff {
-    int spins = 0;
-
-    void wait()
-    {
-        ++spins;
-        if (spins < 64)
-            pause();
-        else if (spins < 64 + 256)
-            std::this_thread::yield();
-        else
-            std::this_thread::sleep_for(std::chrono::microseconds(20));
-    }
-};
-
-}  // namespace
 
 Ring& the_ring()
 {

@@ -33,8 +33,8 @@
 //   and the summing thread adds them in order, computing a block itself whenever the one it needs
 //   is late (ring.h, pool.h);
 // - panels whose values provably leave the sum as it is are not computed at all (shortcuts.h);
-// - up to four short passes asked for together have their chains run side by side in one loop
-//   (group.cpp).
+// - short passes asked for together have their values computed in one batch for each of exp and
+//   the sine, and their chains run side by side, six at a time (group.cpp).
 // Whoever computes a block, it holds the same bits, and the additions are the same.
 
 namespace simpson::detail {

@@ -11,11 +11,12 @@ build=${BUILD_DIR:-build-tsan}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
-tests=(simpson_test group_test alloc_integration_test dialogue_test)
+tests=(simpson_test group_test ahead_test alloc_integration_test dialogue_test)
 cmake --build "$build" -j "${JOBS:-$(nproc)}" --target "${tests[@]}"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 # Function 2 keeps to one thread: its widest ranges are left to the ordinary run.
 "$build/tests/integration/simpson_test" --gtest_filter='-*StopsOnlyOnceFinal*'
 "$build/tests/integration/group_test"
+"$build/tests/integration/ahead_test"
 "$build/tests/integration/alloc_integration_test"
 "$build/tests/console/dialogue_test"

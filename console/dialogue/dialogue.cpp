@@ -28,7 +28,7 @@ void write_result(OutStream& out, double v)
 
 }  // namespace
 
-int run_dialogue(InStream& in, OutStream& out, Integrator integrator, GroupIntegrator group)
+int run_dialogue(InStream& in, OutStream& out, Integrator integrator, GroupIntegrator group, AheadIntegrator* runs)
 {
     std::int32_t k = 0;
     // A limit that has never been read is NaN, which makes the pass sum no panel.
@@ -54,8 +54,10 @@ int run_dialogue(InStream& in, OutStream& out, Integrator integrator, GroupInteg
             x1 = a.answers.x1;
             write_out(out, ShortText("x2="));
             x2 = a.answers.x2;
-            v = ahead.results[ahead.next];
+            v = ahead_result(ahead, ahead.next);
         } else {
+            // The passes of a run are all taken: its threads go back before the next read waits.
+            end_run(ahead);
             int got = read_int(in, k);
             if (got == 0)
                 break;
@@ -67,16 +69,21 @@ int run_dialogue(InStream& in, OutStream& out, Integrator integrator, GroupInteg
             write_out(out, ShortText("x2="));
             read_real(in, x2);
             // From a file or a pipe, the next passes' answers are often pending already: short
-            // passes computed together take much less time than one after the other. A
+            // passes computed together take much less time than one after the other, and a run
+            // of them computed on other threads while the results are written, less again. A
             // terminal's answers are left for their own pass.
-            ahead.count = 0;
-            ahead.next = 0;
-            bool grouped = group != nullptr && !in.terminal() &&
-                           look_ahead(ahead, in, Request{k, x1, x2}, group);
-            v = grouped ? ahead.results[0] : integrator(x1, x2, k);
+            Request read{k, x1, x2};
+            bool in_run = runs != nullptr && !in.terminal() && look_ahead_run(ahead, in, read, *runs);
+            if (!in_run && runs != nullptr)
+                runs->release();
+            bool grouped = in_run || (group != nullptr && !in.terminal() && look_ahead(ahead, in, read, group));
+            v = grouped ? ahead_result(ahead, 0) : integrator(x1, x2, k);
         }
         write_result(out, v);
     }
+    end_run(ahead);
+    if (runs != nullptr)
+        runs->release();
     out.flush();
     // Results that never arrived are not reported as success.
     return out.lost_text() ? 1 : 0;

@@ -32,6 +32,7 @@ std::size_t scan_answers(const unsigned char* p, std::size_t n, Request& a)
 
 bool look_ahead(LookAhead& la, const InStream& in, const Request& first, GroupIntegrator group)
 {
+    la.run = nullptr;
     la.count = 0;
     la.next = 0;
     Request passes[group_size];
@@ -49,4 +50,39 @@ bool look_ahead(LookAhead& la, const InStream& in, const Request& first, GroupIn
     while (la.count > 0 && !group(passes, la.count + 1, la.results))
         --la.count;
     return la.count > 0;
+}
+
+bool look_ahead_run(LookAhead& la, const InStream& in, const Request& first, AheadIntegrator& ahead)
+{
+    la.run = nullptr;
+    la.count = 0;
+    la.next = 0;
+    if (!ahead.take(first))
+        return false;
+    std::size_t at = 0;
+    while (la.count < simpson::ahead_passes - 1) {
+        LookAhead::Pass& a = la.ahead[la.count];
+        a.length = scan_answers(in.pending() + at, in.pending_size() - at, a.answers);
+        if (a.length == 0 || !ahead.take(a.answers))
+            break;
+        at += a.length;
+        ++la.count;
+    }
+    ahead.close();
+    la.run = &ahead;
+    return true;
+}
+
+double ahead_result(LookAhead& la, int i)
+{
+    return la.run != nullptr ? la.run->result(i) : la.results[i];
+}
+
+void end_run(LookAhead& la)
+{
+    if (la.run != nullptr)
+        la.run->finish();
+    la.run = nullptr;
+    la.count = 0;
+    la.next = 0;
 }

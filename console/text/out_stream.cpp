@@ -1,13 +1,52 @@
 // The output stream: texts translated to CR LF line ends, written at once or in 4096-byte blocks.
 #include "console/text/out_stream.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
 
+using Word = std::uint64_t;
+
+// Tells whether one of the eight bytes of w is a line feed: a byte of w ^ 0x0a.. is zero exactly
+// there, and subtracting 1 from every byte sets the top bit of the lowest zero byte's result
+// where the byte itself had it clear (no false answer either way).
+inline bool has_line_feed(Word w)
+{
+    constexpr Word ones = 0x0101010101010101u;
+    Word v = w ^ (ones * '\n');
+    return ((v - ones) & ~v & (ones * 0x80)) != 0;
+}
+
+// Copies the n bytes at p to out, n from 8 to 32, and returns true when none of them is a line
+// feed; returns false, out's bytes then unspecified, when one is. Eight bytes at a time, the last
+// eight overlapping the ones before: a few words instead of a test and a store per byte.
+inline bool copy_without_line_feed(char* out, const char* p, std::size_t n)
+{
+    bool found = false;
+    auto move = [&](std::size_t at) {
+        Word w;
+        std::memcpy(&w, p + at, sizeof w);
+        found |= has_line_feed(w);
+        std::memcpy(out + at, &w, sizeof w);
+    };
+    for (std::size_t at = 0; at + sizeof(Word) < n; at += sizeof(Word))
+        move(at);
+    move(n - sizeof(Word));
+    return !found;
+}
+
 // Copies text to out with each line feed preceded by a carriage return; returns the end.
 char* put_translated(char* out, std::string_view text)
 {
+    // A line of 9 to 33 bytes whose only line feed is at its end (the result line): its text in
+    // words, then the line end.
+    if (std::size_t n = text.size(); n > sizeof(Word) && n <= 33 && text[n - 1] == '\n' &&
+                                     copy_without_line_feed(out, text.data(), n - 1)) {
+        out[n - 1] = '\r';
+        out[n] = '\n';
+        return out + n + 1;
+    }
     // Short texts (the result line) go byte by byte: cheaper than the library's search and copy
     // calls, and a byte read of the freshly written line never waits on its stores.
     if (text.size() <= 32) {

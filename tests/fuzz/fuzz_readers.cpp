@@ -13,6 +13,7 @@
 #include "console/dialogue/dialogue.h"
 #include "console/text/decimal.h"
 #include "console/text/read.h"
+#include "integration/ahead.h"
 #include "tests/support/decimal_text.h"
 #include "tests/support/test_streams.h"
 
@@ -340,6 +341,24 @@ bool group_stub(const Request* passes, int count, double* out)
     return true;
 }
 
+// Runs as integrator_stub computes their passes, refusing a pass whose function number leaves 2
+// divided by 3 (as a long pass is refused), and the pass after a full run.
+struct RunsStub final : AheadIntegrator {
+    Request taken[simpson::ahead_passes];
+    int count = 0;
+    bool take(const Request& pass) override
+    {
+        if (count == simpson::ahead_passes || pass.k % 3 == 2)
+            return false;
+        taken[count++] = pass;
+        return true;
+    }
+    void close() override {}
+    double result(int i) override { return integrator_stub(taken[i].x1, taken[i].x2, taken[i].k); }
+    void finish() override { count = 0; }
+    void release() override { count = 0; }
+};
+
 // Keeps every byte written and the sizes of the writes, in order.
 struct KeepingSink final : ByteSink {
     std::string bytes;
@@ -372,6 +391,18 @@ void check_dialogue(const Steps& steps, bool terminal, const Model& model, bool 
     REQUIRE(grouped_sink.bytes == sink.bytes);
     REQUIRE(grouped_sink.writes == sink.writes);
     REQUIRE(grouped_run.src.reads == run.src.reads);
+    REQUIRE(passes == single_passes);
+
+    // And with runs besides the groups.
+    static RunsStub runs;
+    StreamRun ahead_run(steps, terminal);
+    KeepingSink ahead_sink;
+    OutStream ahead_out(&ahead_sink, console ? OutMode::console : OutMode::block);
+    passes = 0;
+    REQUIRE(run_dialogue(ahead_run.in, ahead_out, integrator_stub, group_stub, &runs) == 0);
+    REQUIRE(ahead_sink.bytes == sink.bytes);
+    REQUIRE(ahead_sink.writes == sink.writes);
+    REQUIRE(ahead_run.src.reads == run.src.reads);
     REQUIRE(passes == single_passes);
 }
 

@@ -2,15 +2,11 @@
 // allocation functions of this test binary count every call.
 #include <gtest/gtest.h>
 
-
+#include "integration/ahead.h"
 #include "integration/integration.h"
 #include "integration/simpson.h"
 #include "tests/integration/reference.h"
 #include "tests/support/counting_allocations.h"
-
-namespace {
-
-}  // namespace
 
 namespace {
 
@@ -45,6 +41,39 @@ TEST(Threads, StartOnceAndAllocateNothingAfter)
         for (int again = 0; again < 5; ++again)
             compute_passes(threads);
         EXPECT_EQ(test::heap::stop_counting(), 0) << threads;
+    }
+}
+
+// Runs of short passes computed ahead, one after the other, as a batch has them.
+void compute_runs(simpson::PassesAhead& runs)
+{
+    for (int run = 0; run < 5; ++run) {
+        for (int i = 0; i < 200; ++i) {
+            int x1 = (i * 7919) % 601 - 300;
+            runs.take({i % 5 + 1, x1 / 100.0, x1 / 100.0 + 4.45});
+        }
+        runs.close();
+        for (int i = 0; i < 200; i += 7)
+            runs.result(i);
+        runs.finish();
+    }
+}
+
+TEST(Threads, RunsAheadAllocateNothingAfterTheirWorkersStart)
+{
+    for (int threads : {2, 8}) {
+        simpson::Options o;
+        o.threads = threads;
+        simpson::PassesAhead runs(o);
+        test::heap::start_counting();
+        compute_runs(runs);
+        EXPECT_LE(test::heap::stop_counting(), 31) << threads;
+        test::heap::start_counting();
+        compute_runs(runs);
+        runs.release();
+        compute_runs(runs);
+        EXPECT_EQ(test::heap::stop_counting(), 0) << threads;
+        runs.release();
     }
 }
 

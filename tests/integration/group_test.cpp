@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <limits>
 #include <cstdint>
@@ -7,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "integration/integration.h"
+#include "crmath/vector_math_internal.h"
 #include "integration/simpson.h"
 #include "tests/integration/reference.h"
 #include "tests/support/test_support.h"
@@ -128,6 +131,89 @@ TEST(IntegrateGroup, MatchesSingleCalls)
         for (int c = 0, count = 1 + g % group_passes; c < count; ++c)
             index.push_back(draw());
         expect_group_matches(short_ranges, index, want, options);
+    }
+}
+
+// Returns the value at x that a pass of function k (1, 4 or 5) hands to its batch form: exp's
+// argument, or x itself for the sine.
+double batch_argument(std::int32_t k, double x)
+{
+    if (k == 1)
+        return -x;
+    if (k == 5)
+        return ((-x) * x) / 2.0;
+    return x;
+}
+
+// Tells whether the batch form of function k's values on path leaves the value at x to the
+// scalar function.
+bool undecided(std::int32_t k, double x, vector_math::Path path)
+{
+    double a = batch_argument(k, x);
+    return k == 4 ? vector_math_internal::sin_fallbacks(&a, 1, path) == 1
+                  : vector_math_internal::exp_fallbacks(&a, 1, path) == 1;
+}
+
+// Returns the first lower limit x1 from start on (going up one double at a time, up to tries of
+// them) of a pass of function k and m panels whose first point (last: its last right end) path's
+// batch form leaves undecided, or NaN when none is found.
+double limit_with_undecided_end(std::int32_t k, int m, bool last, double start, int tries, vector_math::Path path)
+{
+    double x1 = start;
+    for (int t = 0; t < tries; ++t, x1 = std::nextafter(x1, inf)) {
+        double x = last ? 0.1 + ((2.0 * static_cast<double>(m - 1)) * 0.05 + x1) : x1;
+        if (undecided(k, x, path))
+            return x1;
+    }
+    return nan;
+}
+
+TEST(IntegrateGroup, PassesInOneBatchWithUndecidedLanesWhereTheyMeet)
+{
+    // The group's passes of exp, and of the sine, go through one batch call each: passes whose
+    // first point or last right end the vector forms leave to the scalar functions, next to each
+    // other, put those lanes where one pass's values end and the next one's begin, at every place
+    // in a vector (passes of 1 to 5, 44, 45 and 64 panels before them), amid passes of other
+    // functions.
+    std::vector<simpson::Options> options = all_options({1});
+    for (vector_math::Path path : {vector_math::Path::avx2, vector_math::Path::avx512}) {
+        if (!vector_math::supported(path))
+            continue;
+        for (std::int32_t k : {1, 4, 5}) {
+            // The vector forms leave about one argument in 250 to 600 undecided for the sine and one
+            // in 10^4 for exp, near 0.731 among them.
+            double start = 0.731;
+            int tries = 1 << 20;
+            std::vector<Request> table;
+            for (int m : {1, 2, 3, 4, 5, 44, 45, 64}) {
+                double last = limit_with_undecided_end(k, m, true, start - 0.1 * m, tries, path);
+                double first = limit_with_undecided_end(k, m, false, start, tries, path);
+                ASSERT_FALSE(std::isnan(last) || std::isnan(first)) << k << " " << m;
+                table.push_back({k, last, upper(last, m)});
+                table.push_back({k, first, upper(first, m)});
+                start = std::nextafter(first, inf);
+            }
+            // Passes of the other kinds in between.
+            table.push_back({2, 0.37, upper(0.37, 3)});
+            table.push_back({k == 4 ? 1 : 4, -1.5, upper(-1.5, 45)});
+            std::vector<double> want;
+            for (const Request& r : table)
+                want.push_back(reference(r.x1, r.x2, r.k));
+            // Every pair in the order of the table, the whole table in groups of the most passes,
+            // and the same shifted by one pass.
+            std::vector<std::size_t> index;
+            for (std::size_t i = 0; i < table.size(); ++i)
+                index.push_back(i);
+            for (std::size_t i = 0; i + 1 < table.size(); ++i)
+                expect_group_matches(table.data(), {i, i + 1}, want, options);
+            for (std::size_t from : {std::size_t{0}, std::size_t{1}}) {
+                for (std::size_t b = from; b < table.size(); b += group_passes) {
+                    std::size_t e = std::min(table.size(), b + group_passes);
+                    expect_group_matches(table.data(), std::vector<std::size_t>(index.begin() + b, index.begin() + e),
+                                         want, options);
+                }
+            }
+        }
     }
 }
 

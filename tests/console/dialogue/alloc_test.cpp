@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/dialogue/dialogue.h"
+#include "integration/ahead.h"
 #include "integration/integration.h"
 #include "tests/support/counting_allocations.h"
 #include "tests/support/test_streams.h"
@@ -53,22 +54,32 @@ TEST(WholeRun, AllocatesNothingAndWritesOnlyFullBlocks)
     // One pass at a time, and passes together where their answers are pending whole. The
     // integrator's worker threads are started once, at the first pass that takes them: a first
     // run, not counted, starts them.
-    for (GroupIntegrator group : {GroupIntegrator{nullptr}, integrate_group}) {
+    // And runs of short passes computed ahead on worker threads, as the program has them where
+    // it may use several processors.
+    simpson::Options four;
+    four.threads = 4;
+    static simpson::PassesAhead ahead(four);
+    struct Integrators {
+        GroupIntegrator group;
+        AheadIntegrator* runs;
+    };
+    for (Integrators with : {Integrators{nullptr, nullptr}, Integrators{integrate_group, nullptr},
+                             Integrators{integrate_group, &ahead}}) {
         {
             test::ScriptSource src = test::text_source(script);
             InStream in(&src, false);
             BlockSink sink;
             OutStream out(&sink, OutMode::block);
-            run_dialogue(in, out, integrate, group);
+            run_dialogue(in, out, integrate, with.group, with.runs);
         }
         test::ScriptSource src = test::text_source(script);
-        src.max_read = group == nullptr ? 37 : 200;
+        src.max_read = with.group == nullptr ? 37 : 200;
         InStream in(&src, false);
         BlockSink sink;
         OutStream out(&sink, OutMode::block);
 
         test::heap::start_counting();
-        int status = run_dialogue(in, out, integrate, group);
+        int status = run_dialogue(in, out, integrate, with.group, with.runs);
         int allocations = test::heap::stop_counting();
 
         EXPECT_EQ(status, 0);

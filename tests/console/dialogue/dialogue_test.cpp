@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <ostream>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "console/dialogue/dialogue.h"
+#include "integration/ahead.h"
 #include "integration/integration.h"
 #include "tests/support/test_streams.h"
 
@@ -26,9 +28,52 @@ struct Call {
 };
 std::vector<Call> calls;
 
+// The runs of passes computed ahead in the tests: the program's own on four threads, which
+// records the passes it takes and whether it may hold threads (from a pass taken to a release).
+struct RecordingRuns final : AheadIntegrator {
+    simpson::PassesAhead passes{four_threads()};
+    std::vector<Call> taken;
+    bool holding = false;
+
+    static simpson::Options four_threads()
+    {
+        simpson::Options o;
+        o.threads = 4;
+        return o;
+    }
+    bool take(const Request& pass) override
+    {
+        if (!passes.take(pass))
+            return false;
+        taken.push_back({pass.x1, pass.x2, pass.k});
+        holding = true;
+        return true;
+    }
+    void close() override { passes.close(); }
+    double result(int i) override { return passes.result(i); }
+    void finish() override { passes.finish(); }
+    void release() override
+    {
+        passes.release();
+        holding = false;
+    }
+};
+
+// The runs of the run in progress, if it has them.
+RecordingRuns* runs_in_use = nullptr;
+
+// Checks that no other integrator computes while the runs may hold threads that it could use.
+void expect_runs_released()
+{
+    if (runs_in_use != nullptr) {
+        EXPECT_FALSE(runs_in_use->holding) << "an integrator computes while the runs hold their threads";
+    }
+}
+
 // Records each request and integrates it for real.
 double recording_integrate(double x1, double x2, std::int32_t k)
 {
+    expect_runs_released();
     calls.push_back({x1, x2, k});
     return integrate(x1, x2, k);
 }
@@ -340,6 +385,7 @@ bool takes(const Request* passes, int count)
 // Records each group offered and integrates it for real, unless it declines it.
 bool recording_group(const Request* passes, int count, double* out)
 {
+    expect_runs_released();
     std::vector<Call> group;
     for (int c = 0; c < count; ++c)
         group.push_back({passes[c].x1, passes[c].x2, passes[c].k});
@@ -352,7 +398,7 @@ struct Log {
     int status;
     std::vector<std::string> events;
     std::vector<Call> singles;  // passes given to the single integrator
-    std::size_t grouped;        // passes computed in the groups the group integrator took
+    std::size_t grouped;        // passes computed in the groups the group integrator took, and in runs
     std::string rest;           // what the input stream still held, up to its end
 };
 
@@ -364,9 +410,16 @@ struct LookAheadCase {
     std::set<int> failing;  // the writes that fail
 };
 
-// Runs the dialogue with or without the group integrator, logging everything.
-Log run_logged(const LookAheadCase& c, bool with_group)
+// The integrators a run of the dialogue has besides the single one: none, the group integrator,
+// or the group integrator and runs, as the program has them.
+enum class With { single, groups, runs };
+
+// Runs the dialogue with the integrators of with, logging everything.
+Log run_logged(const LookAheadCase& c, With with)
 {
+    static RecordingRuns runs;
+    runs.taken.clear();
+    runs_in_use = with == With::runs ? &runs : nullptr;
     events.clear();
     calls.clear();
     groups.clear();
@@ -378,8 +431,12 @@ Log run_logged(const LookAheadCase& c, bool with_group)
     sink.sink.failing = c.failing;
     OutStream out(&sink, c.mode);
     InStream in(&source, c.terminal);
-    int status = run_dialogue(in, out, recording_integrate, with_group ? recording_group : nullptr);
-    std::size_t grouped = 0;
+    int status = run_dialogue(in, out, recording_integrate, with == With::single ? nullptr : recording_group,
+                              runs_in_use);
+    // The dialogue ends with the runs' threads given back.
+    expect_runs_released();
+    runs_in_use = nullptr;
+    std::size_t grouped = runs.taken.size();
     // A group taken gives all its results; a group declined computes nothing.
     for (const std::vector<Call>& g : groups) {
         EXPECT_GE(g.size(), 2u);
@@ -396,12 +453,12 @@ Log run_logged(const LookAheadCase& c, bool with_group)
     return log;
 }
 
-// Checks that the run with the group integrator read, wrote and ended as the one without, and
-// returns the number of passes it computed in groups.
-std::size_t expect_same_course(const LookAheadCase& c, const std::string& what)
+// Checks that the run with the integrators of with read, wrote and ended as the one with the single
+// integrator alone, and returns the number of passes it computed in groups and runs.
+std::size_t expect_same_course(const LookAheadCase& c, const std::string& what, With with = With::groups)
 {
-    Log plain = run_logged(c, false);
-    Log grouped = run_logged(c, true);
+    Log plain = run_logged(c, With::single);
+    Log grouped = run_logged(c, with);
     EXPECT_EQ(grouped.status, plain.status) << what;
     EXPECT_EQ(grouped.events, plain.events) << what;
     EXPECT_EQ(grouped.rest, plain.rest) << what;
@@ -409,7 +466,8 @@ std::size_t expect_same_course(const LookAheadCase& c, const std::string& what)
     // written, when the reader went away before a group's last ones.
     std::size_t computed = grouped.singles.size() + grouped.grouped;
     EXPECT_GE(computed, plain.singles.size()) << what;
-    EXPECT_LE(computed, plain.singles.size() + group_size - 1) << what;
+    std::size_t most_ahead = with == With::runs ? simpson::ahead_passes : group_size;
+    EXPECT_LE(computed, plain.singles.size() + most_ahead - 1) << what;
     if (c.gone_from < 0) {
         EXPECT_EQ(computed, plain.singles.size()) << what;
     }
@@ -443,21 +501,23 @@ const char* const look_ahead_texts[] = {
 
 TEST(DialogueLookAhead, ChangesNothingWhereverTheChunksEnd)
 {
-    std::size_t grouped = 0;
-    for (const char* text : look_ahead_texts) {
-        std::string t = text;
-        for (std::size_t cut = 0; cut <= t.size(); ++cut) {
-            LookAheadCase c;
-            c.chunks = {t.substr(0, cut), t.substr(cut)};
-            grouped += expect_same_course(c, "cut at " + std::to_string(cut) + " of " + t);
+    for (With with : {With::groups, With::runs}) {
+        std::size_t grouped = 0;
+        for (const char* text : look_ahead_texts) {
+            std::string t = text;
+            for (std::size_t cut = 0; cut <= t.size(); ++cut) {
+                LookAheadCase c;
+                c.chunks = {t.substr(0, cut), t.substr(cut)};
+                grouped += expect_same_course(c, "cut at " + std::to_string(cut) + " of " + t, with);
+            }
+            // One byte a read: no answer is ever pending whole before its end.
+            LookAheadCase bytes;
+            for (char ch : t)
+                bytes.chunks.emplace_back(1, ch);
+            expect_same_course(bytes, "bytewise " + t, with);
         }
-        // One byte a read: no answer is ever pending whole before its end.
-        LookAheadCase bytes;
-        for (char ch : t)
-            bytes.chunks.emplace_back(1, ch);
-        expect_same_course(bytes, "bytewise " + t);
+        EXPECT_GT(grouped, 0u);
     }
-    EXPECT_GT(grouped, 0u);
 }
 
 TEST(DialogueLookAhead, ChangesNothingWhenTheReaderGoes)
@@ -472,6 +532,7 @@ TEST(DialogueLookAhead, ChangesNothingWhenTheReaderGoes)
             c.mode = mode;
             c.gone_from = gone;
             expect_same_course(c, "gone from write " + std::to_string(gone));
+            expect_same_course(c, "runs, gone from write " + std::to_string(gone), With::runs);
         }
 }
 
@@ -489,30 +550,31 @@ std::string long_passes_text()
 TEST(DialogueLookAhead, LongPassesSideBySideChangeNothingWhenTheReaderGoesOrAWriteFails)
 {
     std::string text = long_passes_text();
-    for (OutMode mode : {OutMode::console, OutMode::block}) {
-        LookAheadCase whole;
-        whole.chunks = {text};
-        whole.mode = mode;
-        EXPECT_EQ(expect_same_course(whole, "whole"), 40u);
-        // The reader leaving at every pass's writes.
-        for (int gone = 0; gone < 48; ++gone) {
-            LookAheadCase c = whole;
-            c.gone_from = gone;
-            expect_same_course(c, "gone from write " + std::to_string(gone));
+    for (With with : {With::groups, With::runs})
+        for (OutMode mode : {OutMode::console, OutMode::block}) {
+            LookAheadCase whole;
+            whole.chunks = {text};
+            whole.mode = mode;
+            EXPECT_EQ(expect_same_course(whole, "whole", with), 40u);
+            // The reader leaving at every pass's writes.
+            for (int gone = 0; gone < 48; ++gone) {
+                LookAheadCase c = whole;
+                c.gone_from = gone;
+                expect_same_course(c, "gone from write " + std::to_string(gone), with);
+            }
+            // A failing write, one and several.
+            for (int failing = 0; failing < 48; failing += 3) {
+                LookAheadCase c = whole;
+                c.failing = {failing, failing + 1, failing + 7};
+                expect_same_course(c, "failing write " + std::to_string(failing), with);
+            }
+            // The input in pieces: the passes pending whole at each read go together.
+            for (std::size_t cut = 1; cut < text.size(); cut += 7) {
+                LookAheadCase c = whole;
+                c.chunks = {text.substr(0, cut), text.substr(cut)};
+                expect_same_course(c, "cut at " + std::to_string(cut), with);
+            }
         }
-        // A failing write, one and several.
-        for (int failing = 0; failing < 48; failing += 3) {
-            LookAheadCase c = whole;
-            c.failing = {failing, failing + 1, failing + 7};
-            expect_same_course(c, "failing write " + std::to_string(failing));
-        }
-        // The input in pieces: the passes pending whole at each read go together.
-        for (std::size_t cut = 1; cut < text.size(); cut += 7) {
-            LookAheadCase c = whole;
-            c.chunks = {text.substr(0, cut), text.substr(cut)};
-            expect_same_course(c, "cut at " + std::to_string(cut));
-        }
-    }
 }
 
 TEST(DialogueLookAhead, GroupsOnlyPassesWhoseAnswersArePendingWhole)
@@ -520,7 +582,7 @@ TEST(DialogueLookAhead, GroupsOnlyPassesWhoseAnswersArePendingWhole)
     LookAheadCase c;
     c.chunks = {"1 0 1\n2 0 1\n3 0 1\n", "4 0 1\n5 0 1\n1 -1 1\n2 -1 1\n3 -1 1\n4 -1 1\ne\n"};
     EXPECT_EQ(expect_same_course(c, "two chunks"), 9u);
-    Log log = run_logged(c, true);
+    Log log = run_logged(c, With::groups);
     // Passes 1 to 3 together (4's answers not yet pending), then 4 to 9.
     EXPECT_TRUE(log.singles.empty());
     ASSERT_EQ(groups.size(), 2u);
@@ -538,7 +600,7 @@ TEST(DialogueLookAhead, GroupsOnlyPassesWhoseAnswersArePendingWhole)
         many += std::to_string(i % 5 + 1) + " 0 1\n";
     c.chunks = {many + "e\n"};
     EXPECT_EQ(expect_same_course(c, "many"), static_cast<std::size_t>(2 * group_size + 3));
-    run_logged(c, true);
+    run_logged(c, With::groups);
     ASSERT_EQ(groups.size(), 3u);
     EXPECT_EQ(groups[0].size(), static_cast<std::size_t>(group_size));
     EXPECT_EQ(groups[1].size(), static_cast<std::size_t>(group_size));
@@ -550,7 +612,7 @@ TEST(DialogueLookAhead, LongPassesGoWithTheOthers)
     LookAheadCase c;
     c.chunks = {"1 0 1\n3 0 100\n2 0 1\n4 0 1000\n4 0 1000\ne\n"};
     EXPECT_EQ(expect_same_course(c, "long passes"), 5u);
-    Log log = run_logged(c, true);
+    Log log = run_logged(c, With::groups);
     EXPECT_TRUE(log.singles.empty());
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ(groups[0].size(), 5u);
@@ -562,7 +624,7 @@ TEST(DialogueLookAhead, LongPassesGoAloneWhereTheGroupIntegratorDeclinesThem)
     LookAheadCase c;
     c.chunks = {"1 0 1\n3 0 100\n2 0 1\n4 0 1\ne\n"};
     EXPECT_EQ(expect_same_course(c, "long second"), 2u);
-    Log log = run_logged(c, true);
+    Log log = run_logged(c, With::groups);
     // Every group with 3 0 100 in it is declined: the first pass and the long one go alone, the
     // last two together.
     ASSERT_EQ(log.singles.size(), 2u);
@@ -571,11 +633,36 @@ TEST(DialogueLookAhead, LongPassesGoAloneWhereTheGroupIntegratorDeclinesThem)
 
     c.chunks = {"1 0 1\n2 0 1\n3 0 100\n4 0 1\n5 0 1\n1 0 1\n2 0 1\ne\n"};
     EXPECT_EQ(expect_same_course(c, "long third"), 6u);
-    log = run_logged(c, true);
+    log = run_logged(c, With::groups);
     // The first two together, the long one alone, then the four after it together.
     ASSERT_EQ(log.singles.size(), 1u);
     EXPECT_EQ(log.singles[0].k, 3);
     decline_long = false;
+}
+
+TEST(DialogueLookAhead, RunsTakeTheShortPassesPendingAndLeaveTheLongOnesToTheGroups)
+{
+    // A chunk of short passes, as many as a 4096-byte read brings: one run.
+    std::string many;
+    for (int i = 0; many.size() < 4000; ++i)
+        many += std::to_string(i % 5 + 1) + " " + std::to_string(i % 7) + " 4.5\n";
+    std::size_t count = static_cast<std::size_t>(std::count(many.begin(), many.end(), '\n'));
+    LookAheadCase c;
+    c.chunks = {many + "e\n"};
+    EXPECT_EQ(expect_same_course(c, "many", With::runs), count);
+    Log log = run_logged(c, With::runs);
+    EXPECT_TRUE(log.singles.empty());
+    EXPECT_TRUE(groups.empty());
+
+    // A long pass ends a run; it goes in a group with the passes after it, which no run has taken.
+    c.chunks = {"1 0 1\n2 0 1\n3 0 100\n4 0 1\n5 0 1\ne\n"};
+    EXPECT_EQ(expect_same_course(c, "long third", With::runs), 5u);
+    log = run_logged(c, With::runs);
+    EXPECT_TRUE(log.singles.empty());
+    ASSERT_EQ(groups.size(), 1u);
+    ASSERT_EQ(groups[0].size(), 3u);
+    EXPECT_EQ(groups[0][0].k, 3);
+    EXPECT_EQ(groups[0][2].k, 5);
 }
 
 TEST(DialogueLookAhead, LeavesATerminalsAnswersToTheirOwnPass)
@@ -585,7 +672,8 @@ TEST(DialogueLookAhead, LeavesATerminalsAnswersToTheirOwnPass)
     c.terminal = true;
     c.mode = OutMode::console;
     EXPECT_EQ(expect_same_course(c, "terminal"), 0u);
-    Log log = run_logged(c, true);
+    EXPECT_EQ(expect_same_course(c, "terminal, runs", With::runs), 0u);
+    Log log = run_logged(c, With::groups);
     EXPECT_TRUE(groups.empty());
     EXPECT_EQ(log.singles.size(), 5u);
 }

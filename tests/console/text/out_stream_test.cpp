@@ -227,6 +227,37 @@ TEST(OutStreamBlock, TextsAroundTheByteByByteLengthTranslateAlike)
     }
 }
 
+TEST(OutStreamBlock, LinesEndingInALineFeedTranslateAlikeAtEveryLength)
+{
+    // Lines of 9 to 33 bytes ending in a line feed are copied a word at a time when they hold no
+    // other: texts of 1 to 40 bytes, with a second line feed at every place or none, of bytes next
+    // to a line feed's (tab, vertical tab, 0x8a, 0x0a with the top bit set, 0xff, 0), come out
+    // the same, in both modes.
+    const char near[] = {'\t', '\v', '\x8a', '\x0b', '\xff', '\0', '\r', 'z'};
+    for (std::size_t n = 1; n <= 40; ++n) {
+        for (std::size_t at = 0; at <= n; ++at) {
+            for (bool ends : {true, false}) {
+                std::string text(n, 'q');
+                for (std::size_t i = 0; i < n; ++i)
+                    text[i] = near[(i * 5 + n) % sizeof near];
+                if (at < n)
+                    text[at] = '\n';
+                if (ends)
+                    text[n - 1] = '\n';
+                for (OutMode mode : {OutMode::block, OutMode::console}) {
+                    RecordingSink sink;
+                    OutStream out(&sink, mode);
+                    write_out(out, ShortText("x1="));
+                    write_out(out, text);
+                    write_out(out, ShortText("x2="));
+                    out.flush();
+                    EXPECT_EQ(sink.all(), "x1=" + crlf(text) + "x2=") << n << " " << at << " " << ends;
+                }
+            }
+        }
+    }
+}
+
 TEST(OutStreamBlock, WritesTheRestAfterShortWrites)
 {
     RecordingSink sink;
