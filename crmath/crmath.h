@@ -10,9 +10,10 @@
 // stack; a caller that has the argument in memory pushes it as two 32-bit halves, which the
 // processor cannot forward to the callee's 64-bit load: that load waits until the pushes have
 // retired, and so every call waits for the ones before it (figures in doc/performance.md). There
-// the entries take and return their double in an SSE register (GCC's sseregparm) instead.
+// the entries take and return their double in an SSE register (GCC's sseregparm) instead; in the
+// GNU spelling, since GCC 12 fails on [[gnu::sseregparm]] when it writes debug information.
 #if defined(__i386__) && defined(__SSE2_MATH__) && defined(__GNUC__) && !defined(__clang__)
-#define SIMPSON_SSE_CALL [[gnu::sseregparm]]
+#define SIMPSON_SSE_CALL __attribute__((sseregparm))
 #else
 #define SIMPSON_SSE_CALL
 #endif
