@@ -5,11 +5,33 @@
 
 #include "crmath/chain.h"
 
+// The calling convention of cr_exp_entry and cr_sin_entry, the functions behind cr_exp and cr_sin.
+// The standard one of 32-bit x86 passes a double in two stack words and returns it on the x87
+// stack; a caller that has the argument in memory pushes it as two 32-bit halves, which the
+// processor cannot forward to the callee's 64-bit load: that load waits until the pushes have
+// retired, and so every call waits for the ones before it (figures in doc/performance.md). There
+// the entries take and return their double in an SSE register (GCC's sseregparm) instead; in the
+// GNU spelling, since GCC 12 fails on [[gnu::sseregparm]] when it writes debug information.
+#if defined(__i386__) && defined(__SSE2_MATH__) && defined(__GNUC__) && !defined(__clang__)
+#define SIMPSON_SSE_CALL __attribute__((sseregparm))
+#else
+#define SIMPSON_SSE_CALL
+#endif
+
+SIMPSON_SSE_CALL double cr_exp_entry(double x);
+SIMPSON_SSE_CALL double cr_sin_entry(double x);
+
 // exp(x) correctly rounded to the nearest double, for every double x.
-double cr_exp(double x);
+inline double cr_exp(double x)
+{
+    return cr_exp_entry(x);
+}
 
 // sin(x) correctly rounded to the nearest double, for every double x.
-double cr_sin(double x);
+inline double cr_sin(double x)
+{
+    return cr_sin_entry(x);
+}
 
 namespace vector_math {
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "crmath/crmath.h"
+
 // SIMPSON_TARGET_X86: x86 built with GCC or Clang, which can ask the processor for its features
 // and build single functions for a wider instruction set; the AVX2 path lives there, on 32 bits
 // too. SIMPSON_TARGET_X86_64: the same on 64 bits, where the AVX-512 path lives as well.
@@ -68,22 +70,26 @@ inline bool avx512()
 }
 #endif
 
+// A function of one double in the calling convention of cr_exp_entry and cr_sin_entry (see
+// crmath.h).
+using Entry = decltype(&cr_exp_entry);
+
 #if defined(SIMPSON_TARGET_FMA_DISPATCH)
 // Calls kFused where the processor has fused multiply-adds and kPlain elsewhere, chosen on the
 // first call: after it one indirect jump per call, which costs less than testing a flag and
 // jumping. Initialised as a constant, so it works also during other files' dynamic initialisation.
-template <double (*kFused)(double), double (*kPlain)(double)>
+template <Entry kFused, Entry kPlain>
 struct FmaChoice {
-    static double first_call(double x)
+    SIMPSON_SSE_CALL static double first_call(double x)
     {
-        double (*version)(double) = fma() ? kFused : kPlain;
+        Entry version = fma() ? kFused : kPlain;
         chosen.store(version, std::memory_order_relaxed);
         return version(x);
     }
 
-    static inline std::atomic<double (*)(double)> chosen{first_call};
+    static inline std::atomic<Entry> chosen{first_call};
 
-    static double call(double x) { return chosen.load(std::memory_order_relaxed)(x); }
+    SIMPSON_SSE_CALL static double call(double x) { return chosen.load(std::memory_order_relaxed)(x); }
 };
 #endif
 

@@ -29,7 +29,7 @@ namespace vector_math {
 namespace {
 
 // Returns y[i] = f(x[i]) for i < n, the portable path.
-void scalar_batch(double (*f)(double), const double* x, double* y, std::size_t n)
+void scalar_batch(target::Entry f, const double* x, double* y, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i)
         y[i] = f(x[i]);
@@ -170,21 +170,21 @@ void exp_batch(const double* x, double* y, std::size_t n, Path p)
 {
     p = runnable(p);
     SIMPSON_ON_VECTOR_PATH(p, return isa::exp_batch(x, y, n));
-    scalar_batch(cr_exp, x, y, n);
+    scalar_batch(cr_exp_entry, x, y, n);
 }
 
 void sin_batch(const double* x, double* y, std::size_t n, Path p)
 {
     p = runnable(p);
     SIMPSON_ON_VECTOR_PATH(p, return isa::sin_batch(x, y, n));
-    scalar_batch(cr_sin, x, y, n);
+    scalar_batch(cr_sin_entry, x, y, n);
 }
 
 void exp_batch_adding(const double* x, double* y, std::size_t n, Path p, panel_chain::Chain& chain)
 {
     p = runnable(p);
     SIMPSON_ON_VECTOR_PATH(p, return isa::exp_batch_adding(x, y, n, chain));
-    scalar_batch(cr_exp, x, y, n);
+    scalar_batch(cr_exp_entry, x, y, n);
     panel_chain::advance(chain, chain.m);
 }
 

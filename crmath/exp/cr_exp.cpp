@@ -147,7 +147,7 @@ template <bool kFused>
 // Returns v * 2^e for v in [1/2, 2] by adding e to the exponent bits; needs the product normal.
 [[gnu::always_inline]] inline double with_exponent(double v, std::int32_t e)
 {
-    return double_of(bits_of(v) + (static_cast<std::uint64_t>(static_cast<std::int64_t>(e)) << 52));
+    return float_bits::add_bits(v, static_cast<std::uint64_t>(static_cast<std::int64_t>(e)) << 52);
 }
 
 // Rounds p to a normal double when its whole error interval rounds to one value; needs
@@ -285,7 +285,7 @@ template <bool kFused>
 using target::kFusedBuild;
 
 #if defined(SIMPSON_TARGET_FMA_DISPATCH)
-[[gnu::target("fma")]] double exp_rounded_fma(double x)
+SIMPSON_SSE_CALL [[gnu::target("fma")]] double exp_rounded_fma(double x)
 {
     return exp_rounded<true>(x);
 }
@@ -300,7 +300,7 @@ using target::kFusedBuild;
     return exp_fast<true>(x, y);
 }
 
-double exp_rounded_plain(double x)
+SIMPSON_SSE_CALL double exp_rounded_plain(double x)
 {
     return exp_rounded<false>(x);
 }
@@ -351,7 +351,7 @@ double without_fma(double x)
 
 }  // namespace cr_exp_internal
 
-double cr_exp(double x)
+double cr_exp_entry(double x)
 {
 #if defined(SIMPSON_TARGET_FMA_DISPATCH)
     return Version::call(x);

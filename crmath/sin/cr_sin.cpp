@@ -187,8 +187,8 @@ template <bool kFused>
     std::uint64_t cflip = static_cast<std::uint64_t>(q & 1u) << 63;
     double s1 = tab::sin_table[is][0];
     double s2 = tab::sin_table[is][1];
-    double c1 = double_of(bits_of(tab::sin_table[ic][0]) ^ cflip);
-    double c2 = double_of(bits_of(tab::sin_table[ic][1]) ^ cflip);
+    double c1 = float_bits::xor_bits(tab::sin_table[ic][0], cflip);
+    double c2 = float_bits::xor_bits(tab::sin_table[ic][1], cflip);
 
     // Adding 1.5 2^16 rounds to a multiple of 2^-36; |r| < 2^-10 leaves 26 bits, so c1 r1 and
     // r1^2 are exact, and so is b - r1.
@@ -258,7 +258,7 @@ template <Range kRange, bool kFused>
 // Returns v with its sign bit flipped where sign has it set.
 inline double with_sign(double v, std::uint64_t sign)
 {
-    return double_of(bits_of(v) ^ sign);
+    return float_bits::xor_bits(v, sign);
 }
 
 
@@ -331,7 +331,7 @@ template <bool kFused>
 }
 
 #if defined(SIMPSON_TARGET_FMA_DISPATCH)
-[[gnu::target("fma")]] double sin_rounded_fma(double x)
+SIMPSON_SSE_CALL [[gnu::target("fma")]] double sin_rounded_fma(double x)
 {
     return sin_rounded<true>(x);
 }
@@ -343,7 +343,7 @@ template <bool kFused>
                           : fast_approx<Range::kLarge, true>(x);
 }
 
-double sin_rounded_plain(double x)
+SIMPSON_SSE_CALL double sin_rounded_plain(double x)
 {
     return sin_rounded<false>(x);
 }
@@ -399,7 +399,7 @@ double without_fma(double x)
 
 }  // namespace cr_sin_internal
 
-double cr_sin(double x)
+double cr_sin_entry(double x)
 {
 #if defined(SIMPSON_TARGET_FMA_DISPATCH)
     return Version::call(x);
