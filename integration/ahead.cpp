@@ -76,7 +76,8 @@ void PassesAhead::work()
         } else if (idle < 64 + 256) {
             std::this_thread::yield();
         } else {
-            std::uint32_t seen_wakes = wakes_.load(std::memory_order_seq_cst);
+            std::unique_lock<std::mutex> lock(sleep_);
+            std::uint64_t seen_wakes = wakes_;
             sleepers_.fetch_add(1, std::memory_order_seq_cst);
             // Read again after telling that it sleeps: either the caller sees the sleeper and
             // wakes it, or this sees what the caller published.
@@ -85,7 +86,7 @@ void PassesAhead::work()
             int published = published_.load(std::memory_order_seq_cst);
             int ready = closed ? (published + group_passes - 1) / group_passes : published / group_passes;
             if (!quit_.load(std::memory_order_seq_cst) && next >= ready)
-                wakes_.wait(seen_wakes, std::memory_order_seq_cst);
+                woken_.wait(lock, [&] { return wakes_ != seen_wakes; });
             sleepers_.fetch_sub(1, std::memory_order_seq_cst);
             idle = 0;
         }
@@ -101,8 +102,11 @@ void PassesAhead::wake()
 {
     if (sleepers_.load(std::memory_order_seq_cst) == 0)
         return;
-    wakes_.fetch_add(1, std::memory_order_seq_cst);
-    wakes_.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(sleep_);
+        ++wakes_;
+    }
+    woken_.notify_all();
 }
 
 PassesAhead::PassesAhead(const Options& options) : options_(options)
@@ -187,9 +191,12 @@ void PassesAhead::release()
     finish();
     if (!workers_)
         return;
-    quit_.store(true, std::memory_order_seq_cst);
-    wakes_.fetch_add(1, std::memory_order_seq_cst);
-    wakes_.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(sleep_);
+        quit_.store(true, std::memory_order_seq_cst);
+        ++wakes_;
+    }
+    woken_.notify_all();
     workers_.reset();
     quit_.store(false, std::memory_order_seq_cst);
 }

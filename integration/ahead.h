@@ -2,7 +2,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 
 #include "integration/integration.h"
@@ -98,7 +100,11 @@ private:
     alignas(64) std::atomic<std::uint64_t> claims_{std::uint64_t{1} << kRunShift};
     alignas(64) std::atomic<int> published_{0};  // passes the workers may read
     std::atomic<bool> closed_{false};
-    alignas(64) std::atomic<std::uint32_t> wakes_{0};
+    // A sleeping worker waits on woken_ for wakes_ to change (both under sleep_); sleepers_ lets
+    // the caller skip the lock and the call while none sleeps.
+    alignas(64) std::mutex sleep_;
+    std::condition_variable woken_;
+    std::uint64_t wakes_ = 0;
     std::atomic<int> sleepers_{0};
     std::atomic<bool> quit_{false};
     // done_[g] holds the number of the run whose group g was last computed.

@@ -1,7 +1,9 @@
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -124,6 +126,24 @@ TEST(PassesAhead, RunsFinishedEarlyLeaveNothingBehind)
     runs.finish();
     runs.finish();
     expect_run(runs, 100, 7, 100, "after finishing twice");
+}
+
+// Workers that have slept between runs, as they do while the answers are slow to come, are woken
+// for the next run and given back when released; a wake lost would leave release waiting.
+TEST(PassesAhead, WakesSleepingWorkersForTheNextRunAndGivesThemBack)
+{
+    simpson::Options o;
+    o.threads = 4;
+    simpson::PassesAhead runs(o);
+    for (int round = 0; round < 20; ++round) {
+        expect_run(runs, 200, round, 200, "round " + std::to_string(round));
+        std::this_thread::sleep_for(std::chrono::milliseconds(round % 2 == 0 ? 5 : 0));
+        if (round % 5 == 4) {
+            runs.release();
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    runs.release();
 }
 
 TEST(PassesAhead, GivesItsWorkersBackWhenReleased)
