@@ -22,6 +22,13 @@ constexpr int kMostThreads = 4;
 constexpr int kNoneReady = -1;
 constexpr int kLost = -2;
 
+// Returns how many groups of a run can be computed: the full ones, and the last one too once the
+// run is closed.
+int ready_groups(bool closed, int published)
+{
+    return closed ? (published + group_passes - 1) / group_passes : published / group_passes;
+}
+
 // Tells whether integrate_group computes a pass as a short one, with no thread of its own.
 bool short_pass(const Request& pass)
 {
@@ -38,8 +45,7 @@ int PassesAhead::claim(std::uint64_t seen, int& end)
     int next = static_cast<int>(seen & kGroupMask);
     bool closed = closed_.load(std::memory_order_acquire);
     int published = published_.load(std::memory_order_acquire);
-    int ready = closed ? (published + group_passes - 1) / group_passes : published / group_passes;
-    if (next >= ready)
+    if (next >= ready_groups(closed, published))
         return kNoneReady;
     if (!claims_.compare_exchange_strong(seen, seen + 1, std::memory_order_acq_rel))
         return kLost;
@@ -56,25 +62,22 @@ void PassesAhead::compute(int g, int end, std::uint64_t run)
 
 void PassesAhead::work()
 {
-    int idle = 0;
+    detail::Backoff idle;
     while (!quit_.load(std::memory_order_acquire)) {
         std::uint64_t seen = claims_.load(std::memory_order_acquire);
         int end = 0;
         int g = claim(seen, end);
         if (g >= 0) {
             compute(g, end, seen >> kRunShift);
-            idle = 0;
+            idle = detail::Backoff{};
             continue;
         }
         if (g == kLost)
             continue;
         // Nothing to do: spin a moment, give the core away a while, then sleep until woken. A
         // batch's next run comes within microseconds; a pipe's next answers may take hours.
-        ++idle;
-        if (idle < 64) {
-            detail::pause();
-        } else if (idle < 64 + 256) {
-            std::this_thread::yield();
+        if (!idle.tired()) {
+            idle.wait();
         } else {
             std::unique_lock<std::mutex> lock(sleep_);
             std::uint64_t seen_wakes = wakes_;
@@ -84,11 +87,10 @@ void PassesAhead::work()
             int next = static_cast<int>(claims_.load(std::memory_order_seq_cst) & kGroupMask);
             bool closed = closed_.load(std::memory_order_seq_cst);
             int published = published_.load(std::memory_order_seq_cst);
-            int ready = closed ? (published + group_passes - 1) / group_passes : published / group_passes;
-            if (!quit_.load(std::memory_order_seq_cst) && next >= ready)
+            if (!quit_.load(std::memory_order_seq_cst) && next >= ready_groups(closed, published))
                 woken_.wait(lock, [&] { return wakes_ != seen_wakes; });
             sleepers_.fetch_sub(1, std::memory_order_seq_cst);
-            idle = 0;
+            idle = detail::Backoff{};
         }
     }
 }

@@ -23,17 +23,22 @@ inline void pause()
 // A wait in turns: spinning briefly, then giving the core away, then sleeping, so that a thread
 // with nothing to do leaves the cores to whoever needs them.
 struct Backoff {
+    static constexpr int kPauses = 64;
+    static constexpr int kYields = 256;
     int spins = 0;
+
+    // Tells whether the next wait would sleep: a thread that can be woken may sleep its own way.
+    bool tired() const { return spins >= kPauses + kYields; }
 
     void wait()
     {
-        ++spins;
-        if (spins < 64)
+        if (spins < kPauses)
             pause();
-        else if (spins < 64 + 256)
+        else if (!tired())
             std::this_thread::yield();
         else
             std::this_thread::sleep_for(std::chrono::microseconds(20));
+        ++spins;
     }
 };
 

@@ -30,21 +30,35 @@ std::size_t scan_answers(const unsigned char* p, std::size_t n, Request& a)
     return at;
 }
 
-bool look_ahead(LookAhead& la, const InStream& in, const Request& first, GroupIntegrator group)
+namespace {
+
+// Empties the look-ahead.
+void clear(LookAhead& la)
 {
     la.run = nullptr;
     la.count = 0;
     la.next = 0;
+}
+
+// Scans the pending text from at for the answers of the pass after la's la.count, into its entry;
+// tells whether they are pending whole.
+bool scan_next(LookAhead& la, const InStream& in, std::size_t at)
+{
+    LookAhead::Pass& a = la.ahead[la.count];
+    a.length = scan_answers(in.pending() + at, in.pending_size() - at, a.answers);
+    return a.length != 0;
+}
+
+}  // namespace
+
+bool look_ahead(LookAhead& la, const InStream& in, const Request& first, GroupIntegrator group)
+{
+    clear(la);
     Request passes[group_size];
     passes[0] = first;
-    std::size_t at = 0;
-    while (la.count < group_size - 1) {
-        LookAhead::Pass& a = la.ahead[la.count];
-        a.length = scan_answers(in.pending() + at, in.pending_size() - at, a.answers);
-        if (a.length == 0)
-            break;
-        at += a.length;
-        passes[++la.count] = a.answers;
+    for (std::size_t at = 0; la.count < group_size - 1 && scan_next(la, in, at); ++la.count) {
+        at += la.ahead[la.count].length;
+        passes[la.count + 1] = la.ahead[la.count].answers;
     }
     // A group with a long pass is declined: the passes before it may still go together.
     while (la.count > 0 && !group(passes, la.count + 1, la.results))
@@ -54,20 +68,13 @@ bool look_ahead(LookAhead& la, const InStream& in, const Request& first, GroupIn
 
 bool look_ahead_run(LookAhead& la, const InStream& in, const Request& first, AheadIntegrator& ahead)
 {
-    la.run = nullptr;
-    la.count = 0;
-    la.next = 0;
+    clear(la);
     if (!ahead.take(first))
         return false;
-    std::size_t at = 0;
-    while (la.count < simpson::ahead_passes - 1) {
-        LookAhead::Pass& a = la.ahead[la.count];
-        a.length = scan_answers(in.pending() + at, in.pending_size() - at, a.answers);
-        if (a.length == 0 || !ahead.take(a.answers))
-            break;
-        at += a.length;
-        ++la.count;
-    }
+    for (std::size_t at = 0; la.count < simpson::ahead_passes - 1 && scan_next(la, in, at) &&
+                             ahead.take(la.ahead[la.count].answers);
+         ++la.count)
+        at += la.ahead[la.count].length;
     ahead.close();
     la.run = &ahead;
     return true;
@@ -82,7 +89,5 @@ void end_run(LookAhead& la)
 {
     if (la.run != nullptr)
         la.run->finish();
-    la.run = nullptr;
-    la.count = 0;
-    la.next = 0;
+    clear(la);
 }
