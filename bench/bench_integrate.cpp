@@ -1,6 +1,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -328,9 +329,8 @@ void BM_Runs(benchmark::State& state)
     options.threads = static_cast<int>(state.range(1));
     static Request passes[kPasses];
     batch_passes(passes, 0);
-    static simpson::PassesAhead* runs = nullptr;
-    delete runs;
-    runs = new simpson::PassesAhead(options);
+    static std::optional<simpson::PassesAhead> runs;
+    runs.emplace(options);
     int i = 0;
     for (auto _ : state) {
         for (int c = 0; c < size; ++c)
@@ -387,6 +387,7 @@ BENCHMARK(BM_Short)->DenseRange(1, 5);
 // Group sizes that divide kPasses.
 BENCHMARK(BM_ShortGroups)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(8)->Arg(group_passes);
 BENCHMARK(BM_ShortGroupsOf)->DenseRange(1, 5);
-BENCHMARK(BM_Runs)->ArgsProduct({{272}, {1, 2, 4, 8}})->UseRealTime();
+// Runs take no pass without a worker: one thread is BM_ShortGroups over 17 groups.
+BENCHMARK(BM_Runs)->ArgsProduct({{272}, {2, 4, 8}})->UseRealTime();
 
 }  // namespace
